@@ -1,0 +1,30 @@
+// VIMMOR.CFG: the player path and five songs, six lines with no line end after the last.
+#pragma once
+
+#include "config/settings.h"
+
+constexpr const char* CONFIG_NAME = "VIMMOR.CFG";
+constexpr const char* MSG_OPEN_ERROR = "\nError opening configuration file!";
+constexpr const char* MSG_WRITE_ERROR = "\nError writing configuration file!";
+
+// The largest file the program writes: six full lines and five line feeds.
+constexpr int CONFIG_MAX_BYTES = (SONG_COUNT + 1) * ENTRY_MAX + SONG_COUNT;
+
+void save_settings();
+void load_settings();
+void split_path(const char* path, char* drive, char* dir);
+
+// Fills the six fields of a record from the file's bytes, which may arrive in
+// pieces. Each line fills one field; a field keeps its line feed unless the
+// line is too long for it, in which case the rest of the line is skipped.
+struct line_reader {
+    int field;     // 0 = player path, 1 to SONG_COUNT = songs
+    int stored;    // bytes stored in the current field
+    bool skipping; // the current line overflowed its field
+};
+
+// Returns true once every field is filled; later bytes are never looked at.
+bool take_bytes(line_reader& reader, settings_record& record, const char* bytes, long count);
+
+// Lays out the file's content; returns its length.
+int format_settings(const settings_record& record, char* out);

@@ -1,0 +1,4 @@
+// The -c dialogue.
+#pragma once
+
+[[noreturn]] void configure();

@@ -1,0 +1,4 @@
+// The one settings record of the program.
+#include "config/settings.h"
+
+settings_record settings;

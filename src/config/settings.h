@@ -1,0 +1,17 @@
+// The program-wide record of configured values: where the player lives and the five songs.
+#pragma once
+
+constexpr int ENTRY_MAX = 80;
+constexpr int SONG_COUNT = 5;
+constexpr int DRIVE_MAX = 2;
+constexpr int DIR_MAX = 65;
+
+struct settings_record {
+    char player_path[ENTRY_MAX + 1];
+    char player_drive[DRIVE_MAX + 1];
+    char player_dir[DIR_MAX + 1];
+    char songs[SONG_COUNT][ENTRY_MAX + 1];
+};
+
+// Zero-filled at start (static storage) and never freed.
+extern settings_record settings;

@@ -1,0 +1,13 @@
+// Character classes over 8-bit codes; nothing here depends on the locale.
+#include "editor/char_class.h"
+
+bool is_white(int code)
+{
+    return code == ' ' || (code >= 9 && code <= 13);
+}
+
+bool is_punct(int code)
+{
+    return (code >= 33 && code <= 47) || (code >= 58 && code <= 64) || (code >= 91 && code <= 96) ||
+           (code >= 123 && code <= 126);
+}

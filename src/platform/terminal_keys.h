@@ -1,0 +1,29 @@
+// Turns the bytes a terminal sends into the PC's key codes: an ordinary key
+// as its one code, an extended key as 0 followed by its scan code.
+#pragma once
+
+// The scan code of a sequence that is consumed whole but names no PC key.
+constexpr int SCAN_UNKNOWN = 255;
+
+struct key_decoder {
+    unsigned char sequence[16]; // an escape sequence in progress
+    int length;
+    bool overlong;  // too long to keep: dropped up to its final byte
+    bool scan_next; // a raw 0 was read: the next byte is its scan code
+    bool after_cr;  // a line feed right after a carriage return is the same Enter
+};
+
+struct key_codes {
+    int count;
+    unsigned char code[4];
+};
+
+// Feeds one byte; gives the key codes it completes, if any.
+key_codes decode_byte(key_decoder& decoder, unsigned char byte);
+
+// No further byte came within the wait: a lone Esc is Esc, a cut-off
+// sequence an unknown key.
+key_codes decode_pause(key_decoder& decoder);
+
+// True while bytes of an escape sequence are held back.
+bool decode_waiting(const key_decoder& decoder);
