@@ -123,7 +123,7 @@ void enter_raw_mode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw_active = 1;
-    tcsetattr(0, TCSAFLUSH, &raw);
+    tcsetattr(0, TCSADRAIN, &raw); // keeps keys typed ahead
 }
 
 [[noreturn]] void input_ended()
@@ -219,8 +219,9 @@ int console_getkey()
     for (;;) {
         if (pending_next < pending_keys.count)
             return pending_keys.code[pending_next++];
-        console_flush();
+        // Raw mode first: once a prompt is on screen, keys typed are read raw.
         enter_raw_mode();
+        console_flush();
         if (input_next == input_length) {
             if (decode_waiting(decoder) && !more_input_within(ESC_WAIT_MS)) {
                 queue(decode_pause(decoder));

@@ -1,0 +1,60 @@
+// The command line through the real binary: switches in, exact output and status out.
+#include "support/vimmor_fixture.h"
+
+namespace {
+
+struct switch_case {
+    const char* name;
+    std::vector<std::string> args;
+    bool usage;
+};
+
+class Switches : public testing::TestWithParam<switch_case> {};
+
+TEST_P(Switches, OutputAndStatus)
+{
+    // A directory with an empty configuration, so the play modes have nothing to play.
+    temp_dir dir;
+    dir.write("VIMMOR.CFG", "");
+    run_options options;
+    options.cwd = dir.path();
+    const run_result r = run(VIMMOR, GetParam().args, options);
+    if (GetParam().usage) {
+        EXPECT_EQ(r.out, USAGE);
+        EXPECT_EQ(r.status, 1);
+    } else {
+        EXPECT_TRUE(is_banner(r.out)) << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Args, Switches,
+                         testing::Values(switch_case{"none", {}, true}, switch_case{"unknown_letter", {"-x"}, true},
+                                         switch_case{"no_dash", {"c"}, true}, switch_case{"slash", {"/c"}, true},
+                                         switch_case{"lone_dash", {"-"}, true},
+                                         switch_case{"two_dashes", {"--"}, true},
+                                         switch_case{"empty_argument", {""}, true},
+                                         switch_case{"random", {"-r"}, false}, switch_case{"list", {"-l"}, false},
+                                         switch_case{"random_upper", {"-R"}, false},
+                                         switch_case{"list_upper", {"-L"}, false},
+                                         switch_case{"random_extra_letter", {"-rx"}, false},
+                                         switch_case{"list_then_more_args", {"-l", "more", "args"}, false},
+                                         switch_case{"random_then_more_args", {"-r", "more", "args"}, false}),
+                         by_name());
+
+TEST(SwitchesConfigure, UpperAndExtraLetterRunTheDialogue)
+{
+    for (const char* arg : {"-c", "-C", "-cx"}) {
+        temp_dir dir;
+        run_options options;
+        options.cwd = dir.path();
+        options.input = "\r\r\r\r\r\ry";
+        const run_result r = run(VIMMOR, {arg}, options);
+        EXPECT_EQ(r.status, 0) << arg;
+        EXPECT_NE(r.out.find("\n\nConfiguration finished!\n\n"), std::string::npos) << arg;
+        EXPECT_EQ(dir.read("VIMMOR.CFG"), "\n\n\n\n\n") << arg;
+    }
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// Process, pseudo-terminal and directory helpers for the end-to-end tests.
+#include "support/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+long long now_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int exit_status_of(int wait_status)
+{
+    if (WIFEXITED(wait_status))
+        return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status))
+        return 128 + WTERMSIG(wait_status);
+    return -1;
+}
+
+namespace {
+
+std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    if (chdir(cwd.c_str()) != 0)
+        _exit(126);
+    for (const auto& [name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+    signal(SIGPIPE, SIG_DFL);
+    auto argv = argv_of(program, args);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+bool wait_child(pid_t pid, int& status, long long deadline)
+{
+    for (;;) {
+        int ws = 0;
+        const pid_t r = waitpid(pid, &ws, WNOHANG);
+        if (r == pid) {
+            status = exit_status_of(ws);
+            return true;
+        }
+        if (now_ms() >= deadline)
+            return false;
+        usleep(2000);
+    }
+}
+
+} // namespace
+
+run_result run(const std::string& program, const std::vector<std::string>& args, const run_options& options)
+{
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
+        std::abort();
+    const bool feed = options.pipe_input || !options.input.empty();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid(); // no controlling terminal: echoes go to standard output
+        if (feed)
+            dup2(in_pipe[0], 0);
+        else {
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+        }
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
+            close(fd);
+        if (options.file_size_limit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.unprivileged && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(125);
+        }
+        exec_child(program, args, options.cwd, options.env);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(in_pipe[0]);
+    signal(SIGPIPE, SIG_IGN);
+    if (feed) {
+        size_t done = 0;
+        while (done < options.input.size()) {
+            const ssize_t w = write(in_pipe[1], options.input.data() + done, options.input.size() - done);
+            if (w <= 0)
+                break;
+            done += static_cast<size_t>(w);
+        }
+    }
+    close(in_pipe[1]);
+
+    run_result result;
+    const long long deadline = now_ms() + options.timeout_ms;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_count = 2;
+    while (open_count > 0) {
+        const long long left = deadline - now_ms();
+        if (left <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left)) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(got));
+            }
+        }
+    }
+    for (auto& p : fds)
+        if (p.fd >= 0)
+            close(p.fd);
+    if (!wait_child(pid, result.status, now_ms() + (result.timed_out ? 5000 : options.timeout_ms))) {
+        kill(pid, SIGKILL);
+        wait_child(pid, result.status, now_ms() + 5000);
+        result.timed_out = true;
+    }
+    return result;
+}
+
+pty_session::pty_session(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::vector<std::pair<std::string, std::string>>& env)
+{
+    winsize size{24, 80, 0, 0};
+    child = forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0)
+        std::abort();
+    if (child == 0)
+        exec_child(program, args, cwd, env);
+}
+
+pty_session::~pty_session()
+{
+    if (child > 0 && exit_status < 0) {
+        kill(child, SIGKILL);
+        int ws = 0;
+        waitpid(child, &ws, 0);
+    }
+    if (master >= 0)
+        close(master);
+}
+
+void pty_session::type(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = write(master, bytes.data() + done, bytes.size() - done);
+        if (w <= 0)
+            return;
+        done += static_cast<size_t>(w);
+    }
+}
+
+void pty_session::read_available(int timeout_ms)
+{
+    if (master < 0) {
+        usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+        return;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0)
+        return;
+    char buffer[4096];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0)
+        seen.append(buffer, static_cast<size_t>(got));
+    else if (timeout_ms > 0)
+        usleep(static_cast<useconds_t>(1000)); // EIO after the child is gone
+}
+
+bool pty_session::wait_for(const std::string& text, int occurrences, int timeout_ms)
+{
+    const long long deadline = now_ms() + timeout_ms;
+    auto count = [&] {
+        int n = 0;
+        for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    while (count() < occurrences) {
+        const long long left = deadline - now_ms();
+        if (left <= 0)
+            return false;
+        read_available(static_cast<int>(left > 50 ? 50 : left));
+    }
+    return true;
+}
+
+int pty_session::wait_exit(int timeout_ms)
+{
+    const long long deadline = now_ms() + timeout_ms;
+    while (exit_status < 0) {
+        int ws = 0;
+        if (waitpid(child, &ws, WNOHANG) == child) {
+            exit_status = exit_status_of(ws);
+            break;
+        }
+        if (now_ms() >= deadline)
+            return -1;
+        read_available(5);
+    }
+    for (int i = 0; i < 20; ++i)
+        read_available(0);
+    return exit_status;
+}
+
+void pty_session::signal(int number)
+{
+    kill(child, number);
+}
+
+void pty_session::hang_up()
+{
+    close(master);
+    master = -1;
+}
+
+temp_dir::temp_dir()
+{
+    std::string pattern = (fs::temp_directory_path() / "vimmor-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    root = pattern;
+    chmod(root.c_str(), 0755);
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ignored;
+    // Make everything removable again, whatever a test did to the modes.
+    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+        if (it->is_directory(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+}
+
+void temp_dir::write(const std::string& name, const std::string& content, int mode) const
+{
+    const std::string path = file(name);
+    std::ofstream(path, std::ios::binary) << content;
+    chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+std::string temp_dir::read(const std::string& name) const
+{
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool temp_dir::exists(const std::string& name) const
+{
+    return fs::exists(file(name));
+}
+
+std::vector<std::string> temp_dir::entries(const std::string& dir) const
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.empty() ? root : file(dir)))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string temp_dir::mkdir(const std::string& name) const
+{
+    fs::create_directories(file(name));
+    return file(name);
+}
