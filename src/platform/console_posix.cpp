@@ -26,7 +26,7 @@ constexpr int ESC_WAIT_MS = 50;
 constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
 
 // One buffer for all output, so that prompts and echoes keep their order; it
-// is written out before each key read, before the player runs and at the end.
+// is written out before waiting for a key, before the player runs and at the end.
 struct output_buffer {
     int fd;
     int length;
@@ -221,8 +221,10 @@ int console_getkey()
             return pending_keys.code[pending_next++];
         // Raw mode first: once a prompt is on screen, keys typed are read raw.
         enter_raw_mode();
-        console_flush();
         if (input_next == input_length) {
+            // Everything written is on screen before the program waits for a key;
+            // keys already read in need no flush, so output goes out in batches.
+            console_flush();
             if (decode_waiting(decoder) && !more_input_within(ESC_WAIT_MS)) {
                 queue(decode_pause(decoder));
                 continue;
