@@ -2,9 +2,9 @@
 #include "app/front_end.h"
 
 #include "config/configure.h"
-#include "play/play_modes.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "play/play_modes.h"
 
 namespace {
 

@@ -195,7 +195,8 @@ void console_write(const char* format, ...)
     va_start(values, format);
     const int length = std::vsnprintf(text, sizeof text, format, values);
     va_end(values);
-    const int usable = length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
+    const int usable =
+        length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
     for (int i = 0; i < usable; ++i) {
         // A terminal in raw mode moves down without returning; the console shows CR LF.
         if (text[i] == '\n' && stdout_is_tty)

@@ -20,7 +20,7 @@ bool run_program(const char* file, const char* const* args);
 // Seconds since 1 January 1970.
 long long clock_seconds();
 
-int open_for_reading(const char* name); // a handle, or -1
+int open_for_reading(const char* name);            // a handle, or -1
 long read_some(int file, char* buffer, long size); // 0 at the end, -1 on error
 void close_file(int file);
 

@@ -140,14 +140,16 @@ save_result replace_file(const char* name, const char* content, int length)
         mode = old.st_mode & 07777;
     }
 
-    struct sigaction action {}, previous[4] {};
+    struct sigaction action {
+    }, previous[4]{};
     action.sa_handler = on_signal_during_save;
     sigemptyset(&action.sa_mask);
     const int caught[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
     for (int i = 0; i < 4; ++i)
         sigaction(caught[i], &action, &previous[i]);
     // Over a file-size limit, write should fail rather than end the program.
-    struct sigaction ignore {}, previous_xfsz {};
+    struct sigaction ignore {
+    }, previous_xfsz{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous_xfsz);
 

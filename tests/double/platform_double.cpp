@@ -1,11 +1,11 @@
 // The test double behind the console and host headers.
 #include "double/platform_double.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdarg>
-#include <algorithm>
 
 #include "config/settings.h"
 #include "platform/console.h"

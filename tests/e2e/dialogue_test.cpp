@@ -6,8 +6,8 @@
 
 namespace {
 
-const std::string LEFT = "\x1b[D", RIGHT = "\x1b[C", HOME = "\x1b[H", END = "\x1b[F", INS = "\x1b[2~",
-                  DEL = "\x1b[3~", WORD_LEFT = "\x1b[1;5D", WORD_RIGHT = "\x1b[1;5C", BACKSPACE = "\x7f";
+const std::string LEFT = "\x1b[D", RIGHT = "\x1b[C", HOME = "\x1b[H", END = "\x1b[F", INS = "\x1b[2~", DEL = "\x1b[3~",
+                  WORD_LEFT = "\x1b[1;5D", WORD_RIGHT = "\x1b[1;5C", BACKSPACE = "\x7f";
 
 const std::string PATH_PROMPT = "\r\nWhere is SB's VPLAY.EXE located? ";
 const std::string CONFIRM = "\r\n\r\nIs the above correct? (y/n)";
@@ -102,12 +102,12 @@ TEST_F(Dialogue, EditingKeysInTheSecondPass)
     auto s = start();
     pass(*s, {"/opt/sb/vplay\r", "hello\r", "world\r", "one two three\r", "abcdef\r", "keep\r"}, "n", 1);
     const std::vector<std::string> edits = {
-        LEFT + "X\r",                                     // overtype the last letter
-        HOME + INS + "say " + "\r",                       // insert at the start
-        HOME + DEL + RIGHT + DEL + "\r",                  // delete two letters
+        LEFT + "X\r",                                                  // overtype the last letter
+        HOME + INS + "say " + "\r",                                    // insert at the start
+        HOME + DEL + RIGHT + DEL + "\r",                               // delete two letters
         WORD_LEFT + WORD_LEFT + INS + "big " + END + BACKSPACE + "\r", // jump, insert, rub out
-        LEFT + LEFT + "\x1b",                             // Esc clears, then type anew
-        HOME + WORD_RIGHT + "\r",                         // no word to jump to: end of text
+        LEFT + LEFT + "\x1b",                                          // Esc clears, then type anew
+        HOME + WORD_RIGHT + "\r",                                      // no word to jump to: end of text
     };
     for (size_t i = 0; i < edits.size(); ++i) {
         ASSERT_TRUE(s->wait_for(i == 0 ? "located? " : song_prompt(static_cast<int>(i)), 2)) << s->output();

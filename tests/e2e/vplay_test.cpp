@@ -84,10 +84,11 @@ TEST_P(VplayFormats, PlaysTheClipAsItIs)
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, VplayFormats,
-    testing::Values(clip_case{"voc_8bit_mono", "a.voc", {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
-                    clip_case{"voc_16bit_stereo", "b.voc", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
-                    clip_case{"flac", "c.flac", {"-r", "44100", "-c", "1", "-b", "16"}},
-                    clip_case{"aiff_stereo", "d.aiff", {"-r", "8000", "-c", "2", "-b", "16"}}),
+    testing::Values(
+        clip_case{"voc_8bit_mono", "a.voc", {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
+        clip_case{"voc_16bit_stereo", "b.voc", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
+        clip_case{"flac", "c.flac", {"-r", "44100", "-c", "1", "-b", "16"}},
+        clip_case{"aiff_stereo", "d.aiff", {"-r", "8000", "-c", "2", "-b", "16"}}),
     by_name());
 
 TEST_F(Vplay, WithoutQuietNamesTheFileAndItsFormat)
@@ -139,14 +140,30 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, VplayErrors,
     testing::Values(
         error_case{"no_file", {"/q"}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
-        error_case{"unknown_option", {"-z", "good.wav"}, "wav", "out.wav",
-                   "vplay: unknown option -z (usage: vplay [/q] FILE...)\n", 2},
-        error_case{"missing_file", {"/q", "gone.voc", "good.wav"}, "wav", "out.wav",
-                   "vplay: gone.voc: No such file or directory\n", 1},
-        error_case{"not_a_sound", {"/q", "text.voc", "good.wav"}, "wav", "out.wav",
-                   "vplay: text.voc: not a sound file vplay can read\n", 1},
-        error_case{"no_device", {"/q", "good.wav"}, "oss", "/nonexistent/dsp",
-                   "vplay: no audio device could be opened: /nonexistent/dsp (oss)\n", 1}),
+        error_case{"unknown_option",
+                   {"-z", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option -z (usage: vplay [/q] FILE...)\n",
+                   2},
+        error_case{"missing_file",
+                   {"/q", "gone.voc", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: gone.voc: No such file or directory\n",
+                   1},
+        error_case{"not_a_sound",
+                   {"/q", "text.voc", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: text.voc: not a sound file vplay can read\n",
+                   1},
+        error_case{"no_device",
+                   {"/q", "good.wav"},
+                   "oss",
+                   "/nonexistent/dsp",
+                   "vplay: no audio device could be opened: /nonexistent/dsp (oss)\n",
+                   1}),
     by_name());
 
 // vimmor -l with our player: every listed clip reaches the audio output,

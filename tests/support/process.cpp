@@ -49,8 +49,8 @@ std::vector<char*> argv_of(const std::string& program, const std::vector<std::st
     return argv;
 }
 
-[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env)
+[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                             const std::vector<std::pair<std::string, std::string>>& env)
 {
     if (chdir(cwd.c_str()) != 0)
         _exit(126);

@@ -28,8 +28,7 @@ inline const std::string WRITE_ERROR = "\nError writing configuration file!";
 // The closing banner: a line feed, a blank, VIMMOR, a credit, a line feed.
 inline bool is_banner(const std::string& s)
 {
-    return s.rfind("\n VIMMOR", 0) == 0 && s.size() > 9 && s.back() == '\n' &&
-           s.find('\n', 1) == s.size() - 1;
+    return s.rfind("\n VIMMOR", 0) == 0 && s.size() > 9 && s.back() == '\n' && s.find('\n', 1) == s.size() - 1;
 }
 
 struct player_run {

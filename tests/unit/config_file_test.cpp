@@ -42,15 +42,15 @@ TEST_P(ConfigRead, FillsOneFieldPerLine)
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigRead,
     testing::Values(
-        read_case{"six_lines", "C:\\SB\\VPLAY.EXE\nA.VOC\nB.VOC\nC.VOC\nD.VOC\nE.VOC",
+        read_case{"six_lines",
+                  "C:\\SB\\VPLAY.EXE\nA.VOC\nB.VOC\nC.VOC\nD.VOC\nE.VOC",
                   {"C:\\SB\\VPLAY.EXE\n", "A.VOC\n", "B.VOC\n", "C.VOC\n", "D.VOC\n", "E.VOC"}},
         read_case{"only_player_path", "C:\\SB\\VPLAY.EXE", {"C:\\SB\\VPLAY.EXE", "", "", "", "", ""}},
         read_case{"empty_file", "", {"", "", "", "", "", ""}},
         read_case{"empty_lines", "p\n\n\nc\n\n", {"p\n", "\n", "\n", "c\n", "\n", ""}},
         read_case{"crlf_kept", "p\r\na\r\nb", {"p\r\n", "a\r\n", "b", "", "", ""}},
         read_case{"surplus_lines_unread", "p\n1\n2\n3\n4\n5\n6\n7", {"p\n", "1\n", "2\n", "3\n", "4\n", "5\n"}},
-        read_case{"eighty_characters_fill_one_field", L80 + "\n" + "x\ny",
-                  {L80, "x\n", "y", "", "", ""}},
+        read_case{"eighty_characters_fill_one_field", L80 + "\n" + "x\ny", {L80, "x\n", "y", "", "", ""}},
         read_case{"seventy_nine_keep_line_feed", L79 + "\nx", {L79 + "\n", "x", "", "", "", ""}},
         read_case{"longer_line_rest_skipped", L80 + "zzz\nx", {L80, "x", "", "", "", ""}},
         read_case{"eighty_in_last_field", "p\n1\n2\n3\n4\n" + L80 + "tail", {"p\n", "1\n", "2\n", "3\n", "4\n", L80}}),
@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     split_case{"slashes", "/usr/local/sb/vplay\n", "", "/usr/local/sb/"},
                     split_case{"mixed_separators", "d:/snd\\sb/vplay", "d:", "/snd\\sb/"},
                     split_case{"leading_blanks_skipped", "   C:\\SB\\VPLAY.EXE", "C:", "\\SB\\"},
-                    split_case{"leading_tab_kept", "\tC:\\SB\\V", "", "\tC:\\SB\\"},
-                    split_case{"empty", "", "", ""},
+                    split_case{"leading_tab_kept", "\tC:\\SB\\V", "", "\tC:\\SB\\"}, split_case{"empty", "", "", ""},
                     split_case{"directory_cut_to_65", LONG_DIR + "vplay", "", LONG_DIR.substr(0, 65)}),
     by_name());
 

@@ -10,6 +10,7 @@
 #include "double/platform_double.h"
 #include "editor/line_editor.h"
 #include "platform/console.h"
+#include "support/editor_check.h"
 #include "support/key_script.h"
 
 namespace {
@@ -21,9 +22,8 @@ constexpr int CTRL_Y = 25;
 constexpr int TAB = 9;
 
 const codes RUB = {BS, ' ', BS};
-const codes HOME = ext(KEY_HOME), LEFT = ext(KEY_LEFT), RIGHT = ext(KEY_RIGHT), END = ext(KEY_END),
-            INS = ext(KEY_INS), DEL = ext(KEY_DEL), WORD_LEFT = ext(KEY_CTRL_LEFT),
-            WORD_RIGHT = ext(KEY_CTRL_RIGHT), F1 = ext(59);
+const codes HOME = ext(KEY_HOME), LEFT = ext(KEY_LEFT), RIGHT = ext(KEY_RIGHT), END = ext(KEY_END), INS = ext(KEY_INS),
+            DEL = ext(KEY_DEL), WORD_LEFT = ext(KEY_CTRL_LEFT), WORD_RIGHT = ext(KEY_CTRL_RIGHT), F1 = ext(59);
 
 struct result {
     std::string text;
@@ -43,24 +43,6 @@ result edit(const std::string& start, const codes& keys, int max_length = 80)
         EXPECT_EQ(buffer[i], '\0') << "byte " << i << " behind the terminator";
     return {buffer, length, fake::world.echoed};
 }
-
-// A line of the screen as the echo leaves it: glyphs move right, 8 moves left
-// (never past the first column), 0 shows as a blank cell, the bell does nothing.
-struct screen {
-    std::string cells = std::string(200, ' ');
-    int column = 0;
-    void feed(int code)
-    {
-        if (code == 7)
-            return;
-        if (code == BS) {
-            if (column > 0)
-                --column;
-            return;
-        }
-        cells[static_cast<size_t>(column++)] = code == 0 ? ' ' : static_cast<char>(code);
-    }
-};
 
 struct edit_case {
     const char* name;
@@ -84,7 +66,7 @@ TEST_P(LineEditor, GivesTextLengthAndEcho)
     if (!c.echo.empty()) {
         EXPECT_EQ(codes(r.echo.begin() + static_cast<long>(start_echo.size()), r.echo.end()), c.echo);
     }
-    screen s;
+    screen_line s;
     for (int code : r.echo)
         s.feed(code);
     EXPECT_EQ(s.cells.substr(0, c.expected.size()), c.expected);
@@ -113,11 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         edit_case{"del_inside", "hello", LEFT + LEFT + DEL, "helo",
                   codes{BS, BS} + text("o") + codes{0, ' ', BS} + times(2, {BS})},
         edit_case{"del_at_end_changes_nothing", "hello", DEL, "hello", codes{' ', BS}},
-        edit_case{"esc_from_inside", "hello", LEFT + LEFT + codes{ESC}, "",
-                  codes{BS, BS} + text("lo") + times(5, RUB)},
-        edit_case{"ctrl_y_from_start", "hello", HOME + codes{CTRL_Y}, "", times(5, {BS}) + text("hello") + times(5, RUB)},
+        edit_case{"esc_from_inside", "hello", LEFT + LEFT + codes{ESC}, "", codes{BS, BS} + text("lo") + times(5, RUB)},
+        edit_case{"ctrl_y_from_start", "hello", HOME + codes{CTRL_Y}, "",
+                  times(5, {BS}) + text("hello") + times(5, RUB)},
         edit_case{"esc_then_typing", "hello", codes{ESC} + text("ab"), "ab", times(5, RUB) + text("ab")},
-        edit_case{"bell_keeps_replace_rule", "hello", codes{TAB} + text("x"), "x", codes{7} + times(5, RUB) + text("x")},
+        edit_case{"bell_keeps_replace_rule", "hello", codes{TAB} + text("x"), "x",
+                  codes{7} + times(5, RUB) + text("x")},
         edit_case{"bell_for_unused_codes", "", codes{1, 127, 200, 31} + text("a"), "a", codes{7, 7, 7, 7, 'a'}},
         edit_case{"f1_ends_replace_rule", "hello", F1 + text("x"), "hellox", text("x")},
         edit_case{"backspace_ends_replace_rule", "hello", codes{BS} + text("x"), "hellx", RUB + text("x")},
@@ -149,7 +132,7 @@ TEST_P(WordJump, StopsWhereExpected)
     const jump_case& c = GetParam();
     fake::reset();
     std::vector<int> columns;
-    screen s;
+    screen_line s;
     size_t fed = 0;
     int keys_read = 0;
     const int setup_keys = static_cast<int>(c.keys.size());
@@ -201,7 +184,7 @@ TEST(LineEditorProperty, ScreenAlwaysShowsTheText)
     std::mt19937 random(20261222);
     const int palette[] = {'a', 'b', ' ', ' ', '-', '.', 'z', BS, ESC, CTRL_Y, TAB, 1, 127, 0, 0, 0, 0};
     const int scans[] = {KEY_HOME, KEY_LEFT, KEY_RIGHT, KEY_END, KEY_INS, KEY_DEL, KEY_CTRL_LEFT, KEY_CTRL_RIGHT, 59};
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         const int max_length = 1 + static_cast<int>(random() % 12);
         std::string start;
         const int start_length = static_cast<int>(random() % static_cast<unsigned>(max_length + 1));
@@ -214,36 +197,7 @@ TEST(LineEditorProperty, ScreenAlwaysShowsTheText)
             if (k == 0)
                 keys.push_back(scans[random() % std::size(scans)]);
         }
-
-        fake::reset();
-        char buffer[81] = {};
-        std::memcpy(buffer, start.data(), start.size());
-        screen s;
-        size_t fed = 0;
-        bool mid_key = false;
-        fake::world.before_key = [&] {
-            for (; fed < fake::world.echoed.size(); ++fed)
-                s.feed(fake::world.echoed[fed]);
-            if (mid_key) { // between an extended key's 0 and its scan code
-                mid_key = false;
-                return;
-            }
-            const int n = static_cast<int>(std::strlen(buffer));
-            ASSERT_LE(n, max_length) << "round " << round;
-            for (int i = n; i <= max_length; ++i)
-                ASSERT_EQ(buffer[i], '\0') << "round " << round;
-            ASSERT_GE(s.column, 0);
-            ASSERT_LE(s.column, n) << "round " << round;
-            ASSERT_EQ(s.cells.substr(0, static_cast<size_t>(n)), std::string(buffer)) << "round " << round;
-            ASSERT_EQ(s.cells.find_first_not_of(' ', static_cast<size_t>(n)), std::string::npos) << "round " << round;
-            const size_t next = fake::world.next_key;
-            mid_key = next < fake::world.keys.size() && fake::world.keys[next] == 0;
-        };
-        fake::world.keys = keys + codes{ENTER};
-        const int length = edit_line(buffer, max_length);
-        ASSERT_EQ(length, static_cast<int>(std::strlen(buffer)));
-        if (HasFatalFailure())
-            return;
+        ASSERT_EQ(check_editor(start, max_length, keys), "") << "round " << round << ", start \"" << start << "\"";
     }
 }
 

@@ -7,10 +7,10 @@
 
 #include "config/config_file.h"
 #include "double/platform_double.h"
-#include "support/key_script.h"
 #include "play/play_modes.h"
 #include "play/player.h"
 #include "play/random.h"
+#include "support/key_script.h"
 
 namespace {
 
@@ -88,22 +88,21 @@ TEST_P(PlayRandom, PicksTheDrawnEntry)
 }
 
 // Expected picks worked out by hand from the generator's values for each seed.
-INSTANTIATE_TEST_SUITE_P(
-    Seeds, PlayRandom,
-    testing::Values(
-        // Seed 24884 draws 32767 first: k = 5 gives index 4, entry 5.
-        random_case{"r_32767_picks_entry_5", "/sb/vplay\n1\n2\n3\n4\n5", 24884, "5"},
-        // Seed 1 draws 16838: 16838 * 5 / 32767 = 2, entry 3.
-        random_case{"all_filled", "/sb/vplay\n1\n2\n3\n4\n5", 1, "3"},
-        // Only the low 16 bits of the time count.
-        random_case{"seed_from_low_bits", "/sb/vplay\n1\n2\n3\n4\n5", 0x50001, "3"},
-        // Entry 3 blank: draws 16838, 5758 (entry 3); k = 2, 5758 * 2 / 32767 = 0.
-        random_case{"entry_3_blank", "/sb/vplay\n1\n2\n\n4\n5", 1, "1"},
-        // Entry 2 blank: k = 1 whatever is drawn.
-        random_case{"entry_2_blank_always_1", "/sb/vplay\n1\n \t\n3\n4\n5", 24884, "1"},
-        random_case{"entries_1_and_2_blank", "/sb/vplay\n\n\n3\n4\n5", 1, "<none>"},
-        random_case{"file_ends_after_path", "/sb/vplay", 7, "<none>"}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Seeds, PlayRandom,
+                         testing::Values(
+                             // Seed 24884 draws 32767 first: k = 5 gives index 4, entry 5.
+                             random_case{"r_32767_picks_entry_5", "/sb/vplay\n1\n2\n3\n4\n5", 24884, "5"},
+                             // Seed 1 draws 16838: 16838 * 5 / 32767 = 2, entry 3.
+                             random_case{"all_filled", "/sb/vplay\n1\n2\n3\n4\n5", 1, "3"},
+                             // Only the low 16 bits of the time count.
+                             random_case{"seed_from_low_bits", "/sb/vplay\n1\n2\n3\n4\n5", 0x50001, "3"},
+                             // Entry 3 blank: draws 16838, 5758 (entry 3); k = 2, 5758 * 2 / 32767 = 0.
+                             random_case{"entry_3_blank", "/sb/vplay\n1\n2\n\n4\n5", 1, "1"},
+                             // Entry 2 blank: k = 1 whatever is drawn.
+                             random_case{"entry_2_blank_always_1", "/sb/vplay\n1\n \t\n3\n4\n5", 24884, "1"},
+                             random_case{"entries_1_and_2_blank", "/sb/vplay\n\n\n3\n4\n5", 1, "<none>"},
+                             random_case{"file_ends_after_path", "/sb/vplay", 7, "<none>"}),
+                         by_name());
 
 TEST(PlayRandomSpread, EntryThreeBlankOnlyEverPicksOneOrTwo)
 {

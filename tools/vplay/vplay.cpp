@@ -93,7 +93,8 @@ sox_format_t* open_output(const sox_signalinfo_t* signal, std::string& tried)
         tried += tried.empty() ? name : std::string(", ") + name;
         if (sox_find_format(name, sox_false) == nullptr)
             continue;
-        if (sox_format_t* out = open_device(name, device != nullptr && *device != '\0' ? device : "default", signal, true))
+        if (sox_format_t* out =
+                open_device(name, device != nullptr && *device != '\0' ? device : "default", signal, true))
             return out;
     }
     tried = "default (tried " + tried + ")";
