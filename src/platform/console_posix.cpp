@@ -193,7 +193,7 @@ void console_write(const char* format, ...)
     char text[1024];
     va_list values;
     va_start(values, format);
-    const int length = std::vsnprintf(text, sizeof text, format, values);
+    const int length = vsnprintf(text, sizeof text, format, values);
     va_end(values);
     const int usable =
         length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
