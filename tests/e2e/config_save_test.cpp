@@ -12,12 +12,12 @@ namespace {
 using strings = std::vector<std::string>;
 
 const std::string OLD = "old/vplay\n1.voc\n2.voc\n3.voc\n4.voc\n5.voc";
+// What the directory holds when a save left nothing behind: the file and the player's directory.
+const strings NO_TEMPORARY_FILE = {"VIMMOR.CFG", "sb"};
 const std::string INPUT_ENDED = "\nInput ended; nothing was saved.\n";
 
-class Save : public testing::Test {
+class Save : public player_fixture {
 protected:
-    temp_dir dir;
-
     run_result vimmor_c(const std::string& keys, run_options options = {}) const
     {
         options.cwd = dir.path();
@@ -46,7 +46,7 @@ TEST_F(Save, InputEndingMidDialogueSavesNothing)
         EXPECT_LT(now_ms() - started, 1000) << keys;
         EXPECT_EQ(r.out.substr(r.out.size() - INPUT_ENDED.size()), INPUT_ENDED) << r.out;
         EXPECT_EQ(dir.read("VIMMOR.CFG"), OLD);
-        EXPECT_EQ(dir.entries(), strings{"VIMMOR.CFG"});
+        EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
     }
 }
 
@@ -58,22 +58,14 @@ TEST_F(Save, EightyCharacterValuesReadBackIntoTheirFields)
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(dir.read("VIMMOR.CFG"), long_path + "\n" + long_song + "\nsecond\n\n\n");
 
-    // The player lives in "/ppp...": nothing to run, but the songs must stay in their places.
-    dir.mkdir("sb");
-    std::ifstream in(FAKE_VPLAY, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    dir.write("sb/vplay", bytes.str(), 0755);
+    // Point the player path at a real player, keeping its 80 characters:
+    // every song must still come from its own line.
+    install_player("sb");
     std::string file = dir.read("VIMMOR.CFG");
     file.replace(0, long_path.size(), "sb/" + std::string(77, 'v'));
-    dir.write("VIMMOR.CFG", file);
-    run_options options;
-    options.cwd = dir.path();
-    options.env = {{"FAKE_VPLAY_LOG", dir.file("log")}};
-    ASSERT_EQ(run(VIMMOR, {"-l"}, options).status, 0);
-    EXPECT_EQ(dir.read("log"), "run\ncwd " + dir.file("sb") + "\narg0 vplay\narg /q\narg " + long_song +
-                                   "\nexists 0\nrun\ncwd " + dir.file("sb") +
-                                   "\narg0 vplay\narg /q\narg second\nexists 0\n");
+    configure(file);
+    ASSERT_EQ(vimmor({"-l"}).status, 0);
+    EXPECT_EQ(songs_played(), (strings{long_song, "second"}));
 }
 
 TEST_F(Save, WriteFailingPartWayKeepsThePreviousFile)
@@ -86,7 +78,7 @@ TEST_F(Save, WriteFailingPartWayKeepsThePreviousFile)
     EXPECT_EQ(r.out.substr(r.out.size() - WRITE_ERROR.size()), WRITE_ERROR) << r.out;
     EXPECT_EQ(r.out.find("Configuration finished!"), std::string::npos);
     EXPECT_EQ(dir.read("VIMMOR.CFG"), OLD);
-    EXPECT_EQ(dir.entries(), strings{"VIMMOR.CFG"});
+    EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
 }
 
 TEST_F(Save, DirectoryThatCannotBeWritten)
@@ -109,7 +101,7 @@ TEST_F(Save, DirectoryThatCannotBeWritten)
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out.substr(r.out.size() - OPEN_ERROR.size()), OPEN_ERROR) << r.out;
     EXPECT_EQ(dir.read("VIMMOR.CFG"), OLD);
-    EXPECT_EQ(dir.entries(), strings{"VIMMOR.CFG"});
+    EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
 }
 
 TEST_F(Save, ConfigurationThatIsADirectory)
@@ -118,7 +110,7 @@ TEST_F(Save, ConfigurationThatIsADirectory)
     const run_result r = vimmor_c("\r\r\r\r\r\ry");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(r.out.size() - OPEN_ERROR.size()), OPEN_ERROR) << r.out;
-    EXPECT_EQ(dir.entries(), strings{"VIMMOR.CFG"});
+    EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
 }
 
 TEST_F(Save, ReplacedFileKeepsItsMode)

@@ -36,7 +36,8 @@ int main(int argc, char** argv)
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd) == nullptr)
             std::strcpy(cwd, "?");
-        std::fprintf(f, "run\ncwd %s\narg0 %s\n", escaped(cwd).c_str(), escaped(argv[0]).c_str());
+        std::fprintf(f, "run\npid %ld\ncwd %s\narg0 %s\n", static_cast<long>(getpid()), escaped(cwd).c_str(),
+                     escaped(argv[0]).c_str());
         for (int i = 1; i < argc; ++i)
             std::fprintf(f, "arg %s\n", escaped(argv[i]).c_str());
         struct stat st;

@@ -32,6 +32,7 @@ inline bool is_banner(const std::string& s)
 }
 
 struct player_run {
+    long pid = 0;
     std::string cwd;
     std::string argv0;
     std::vector<std::string> args;
@@ -73,6 +74,8 @@ protected:
         while (std::getline(in, line)) {
             if (line == "run")
                 out.emplace_back();
+            else if (line.rfind("pid ", 0) == 0)
+                out.back().pid = std::stol(line.substr(4));
             else if (line.rfind("cwd ", 0) == 0)
                 out.back().cwd = line.substr(4);
             else if (line.rfind("arg0 ", 0) == 0)

@@ -1,0 +1,116 @@
+// Faults through the real binary: damaged or odd configuration files, and a
+// player that never ends. Each run ends as it should and the file is kept.
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/vimmor_fixture.h"
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+std::string garbage(size_t size)
+{
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+struct file_fault {
+    const char* name;
+    std::string content;
+    long long sparse_size;  // grow the file to this size with a hole, if not 0
+    strings list_plays;     // what -l plays
+    bool random_plays_once; // whether -r reaches a player
+};
+
+class DamagedFile : public player_fixture, public testing::WithParamInterface<file_fault> {
+protected:
+    void SetUp() override { install_player("sb"); }
+};
+
+TEST_P(DamagedFile, PlayModesEndWellAndKeepTheFile)
+{
+    const file_fault& f = GetParam();
+    configure(f.content);
+    if (f.sparse_size > 0) {
+        ASSERT_EQ(truncate(dir.file("VIMMOR.CFG").c_str(), f.sparse_size), 0);
+    }
+    struct stat before {};
+    stat(dir.file("VIMMOR.CFG").c_str(), &before);
+
+    const run_result list = vimmor({"-l"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_FALSE(list.timed_out);
+    EXPECT_TRUE(is_banner(list.out)) << list.out;
+    EXPECT_EQ(songs_played(), f.list_plays);
+
+    std::remove(log.c_str());
+    const run_result random = vimmor({"-r"});
+    EXPECT_EQ(random.status, 0);
+    EXPECT_TRUE(is_banner(random.out)) << random.out;
+    EXPECT_EQ(runs().size(), f.random_plays_once ? 1u : 0u);
+
+    struct stat after {};
+    stat(dir.file("VIMMOR.CFG").c_str(), &after);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+    if (f.sparse_size == 0) {
+        EXPECT_EQ(dir.read("VIMMOR.CFG"), f.content);
+    }
+}
+
+const std::string SONGS = "sb/vplay\n1.voc\n2.voc\n3.voc\n4.voc\n5.voc\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFile,
+    testing::Values(
+        // The player path is empty, so vplay is looked for in the working directory: there is none.
+        file_fault{"empty", "", 0, {}, false}, file_fault{"nul_bytes", std::string(65536, '\0'), 0, {}, false},
+        // One long line: the player path's first 80 bytes, and every song empty.
+        file_fault{"carriage_returns_only", "sb/vplay\r1.voc\r2.voc\r3.voc", 0, {}, true},
+        // Only the first six lines are read, however large the file is.
+        file_fault{"huge_and_sparse", SONGS, 4LL << 30, {"1.voc", "2.voc", "3.voc", "4.voc", "5.voc"}, true}),
+    by_name());
+
+TEST_F(player_fixture, GarbageSongsReachThePlayerAsText)
+{
+    install_player("sb");
+    const std::string file = "sb/vplay\n" + garbage(4096);
+    configure(file);
+    for (const char* mode : {"-l", "-r"}) {
+        const run_result r = vimmor({mode});
+        EXPECT_EQ(r.status, 0) << mode;
+        EXPECT_TRUE(is_banner(r.out.substr(r.out.rfind("\n VIMMOR")))) << mode;
+    }
+    EXPECT_EQ(dir.read("VIMMOR.CFG"), file);
+    EXPECT_FALSE(runs().empty());
+    // Whatever the bytes, each launch hands over one song as a single argument.
+    for (const auto& run : runs()) {
+        EXPECT_EQ(run.cwd, player_dir);
+        EXPECT_LE(run.args.size(), 2u);
+    }
+}
+
+TEST_F(player_fixture, PlayerThatHangsUntilKilled)
+{
+    install_player("sb");
+    configure("sb/vplay\n1.voc\n2.voc");
+    pty_session s(VIMMOR, {"-l"}, dir.path(), {{"FAKE_VPLAY_LOG", log}, {"FAKE_VPLAY_ACTION", "hang"}});
+    for (size_t wanted = 1; wanted <= 2; ++wanted) {
+        const long long deadline = now_ms() + 5000;
+        while (runs().size() < wanted && now_ms() < deadline)
+            usleep(10000);
+        ASSERT_EQ(runs().size(), wanted);
+        kill(static_cast<pid_t>(runs().back().pid), SIGKILL);
+    }
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_NE(s.output().find("\r\n VIMMOR"), std::string::npos) << s.output();
+    EXPECT_EQ(songs_played(), (strings{"1.voc", "2.voc"}));
+}
+
+} // namespace
