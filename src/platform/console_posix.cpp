@@ -49,19 +49,6 @@ unsigned char input[256];
 int input_length = 0;
 int input_next = 0;
 
-void write_all(int fd, const char* data, int length)
-{
-    while (length > 0) {
-        const ssize_t done = write(fd, data, static_cast<size_t>(length));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return; // nowhere left to show it
-        data += done;
-        length -= static_cast<int>(done);
-    }
-}
-
 void emit(int fd, const char* data, int length)
 {
     if (fd != out.fd || out.length + length > static_cast<int>(sizeof out.data)) {
@@ -69,7 +56,7 @@ void emit(int fd, const char* data, int length)
         out.fd = fd;
     }
     if (length > static_cast<int>(sizeof out.data)) {
-        write_all(fd, data, length);
+        (void)write_all(fd, data, length); // nowhere left to show it otherwise
         return;
     }
     std::memcpy(out.data + out.length, data, static_cast<size_t>(length));
@@ -171,7 +158,7 @@ bool more_input_within(int milliseconds)
 void console_flush()
 {
     if (out.length > 0)
-        write_all(out.fd, out.data, out.length);
+        (void)write_all(out.fd, out.data, out.length);
     out.length = 0;
 }
 

@@ -31,20 +31,6 @@ void on_signal_during_save(int signal_number)
     raise(signal_number);
 }
 
-bool write_all(int fd, const char* data, int length)
-{
-    while (length > 0) {
-        const ssize_t done = write(fd, data, static_cast<size_t>(length));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        length -= static_cast<int>(done);
-    }
-    return true;
-}
-
 int create_temp(const char* name, mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -66,6 +52,20 @@ void sync_directory()
 }
 
 } // namespace
+
+bool write_all(int fd, const char* data, int length)
+{
+    while (length > 0) {
+        const ssize_t done = write(fd, data, static_cast<size_t>(length));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        length -= static_cast<int>(done);
+    }
+    return true;
+}
 
 void program_exit(int status)
 {

@@ -1,6 +1,9 @@
-// What the POSIX console and host files share: output flushing and putting
-// the terminal back as it was.
+// What the POSIX console and host files share: writing, output flushing and
+// putting the terminal back as it was.
 #pragma once
+
+// Writes every byte, going on after interruptions; false when the file refuses them.
+bool write_all(int fd, const char* data, int length);
 
 // Writes out everything the console holds back.
 void console_flush();

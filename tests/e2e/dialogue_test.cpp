@@ -86,13 +86,7 @@ TEST_F(Dialogue, ArrowAsAnswerCountsAsNoAndItsScanCodeIsTyped)
     pass(*s, FIRST, LEFT, 1);
     // The 0 is echoed as an empty cell; Left's scan code 75 then replaces the path with K.
     ASSERT_TRUE(s->wait_for(CONFIRM + " " + PATH_PROMPT + "/opt/sb/vplay")) << s->output();
-    s->type("\r");
-    for (int i = 1; i <= 5; ++i) {
-        ASSERT_TRUE(s->wait_for(song_prompt(i), 2));
-        s->type("\r");
-    }
-    ASSERT_TRUE(s->wait_for("(y/n)", 2));
-    s->type("y");
+    pass(*s, KEEP, "y", 2);
     finish(*s);
     EXPECT_EQ(dir.read("VIMMOR.CFG"), "K\none.voc\n\nthree.voc\n\nfive.voc");
 }

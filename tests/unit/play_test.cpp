@@ -104,30 +104,26 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlayRandom,
                              random_case{"file_ends_after_path", "/sb/vplay", 7, "<none>"}),
                          by_name());
 
-TEST(PlayRandomSpread, EntryThreeBlankOnlyEverPicksOneOrTwo)
+// Over many seeds: which entries play_random ever picks.
+std::set<std::string> picks_over_seeds(const std::string& file)
 {
     std::set<std::string> seen;
     for (long long now = 0; now < 2000; ++now) {
-        prepare("/sb/vplay\n1\n2\n\n4\n5");
+        prepare(file);
         fake::world.now = now;
         fake::run_to_exit(play_random);
         for (const auto& s : played())
             seen.insert(s);
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"1", "2"}));
+    return seen;
 }
 
-TEST(PlayRandomSpread, BlankFirstEntryStaysACandidate)
+TEST(PlayRandomSpread, OnlyTheLeadingFilledEntriesAreCandidates)
 {
-    std::set<std::string> seen;
-    for (long long now = 0; now < 2000; ++now) {
-        prepare("/sb/vplay\n\n2\n3\n4\n5");
-        fake::world.now = now;
-        fake::run_to_exit(play_random);
-        for (const auto& s : played())
-            seen.insert(s);
-    }
-    EXPECT_EQ(seen, (std::set<std::string>{"<none>", "2", "3", "4", "5"}));
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n3\n4\n5"), (std::set<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n\n4\n5"), (std::set<std::string>{"1", "2"}));
+    // A blank first entry is never tested, so it stays a candidate.
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n\n2\n3\n4\n5"), (std::set<std::string>{"<none>", "2", "3", "4", "5"}));
 }
 
 TEST(PlayList, PlaysFilledEntriesInOrder)
