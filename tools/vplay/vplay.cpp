@@ -104,16 +104,23 @@ sox_format_t* open_output(const sox_signalinfo_t* signal, std::string& tried)
 struct progress {
     const sox_format_t* out;
     double total;
-    std::time_t last;
+    double last; // when the line was last drawn
 };
+
+double now_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 int on_flow(sox_bool all_done, void* data)
 {
     auto* p = static_cast<progress*>(data);
     if (!show_progress)
         return SOX_SUCCESS;
-    const std::time_t now = std::time(nullptr);
-    if (!all_done && now == p->last)
+    const double now = now_seconds();
+    if (!all_done && now - p->last < 0.1)
         return SOX_SUCCESS;
     p->last = now;
     const double rate = p->out->signal.rate * p->out->signal.channels;
@@ -189,7 +196,7 @@ bool play(const char* name)
         add_effect(chain, "channels", &signal, &out->signal, nullptr);
     add_effect(chain, "output", &signal, &out->signal, out);
 
-    progress p{out, total, 0};
+    progress p{out, total, -1};
     const int flowed = sox_flow_effects(chain, on_flow, &p);
     if (show_progress)
         std::fputc('\n', stderr);
