@@ -135,7 +135,9 @@ save_result replace_file(const char* name, const char* content, int length)
     mode_t mode = 0666;
     struct stat old {};
     if (stat(name, &old) == 0) {
-        if (S_ISDIR(old.st_mode))
+        // Where the file itself could not be opened for writing, replacing it
+        // is refused too: a read-only configuration stays as it is.
+        if (S_ISDIR(old.st_mode) || access(name, W_OK) != 0)
             return save_result::open_failed;
         mode = old.st_mode & 07777;
     }

@@ -81,7 +81,16 @@ TEST_F(Save, WriteFailingPartWayKeepsThePreviousFile)
     EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
 }
 
-TEST_F(Save, DirectoryThatCannotBeWritten)
+struct unwritable_case {
+    const char* name;
+    int dir_mode;
+    int file_mode;
+};
+
+class Unwritable : public Save, public testing::WithParamInterface<unwritable_case> {};
+
+// Run as an unprivileged user (nobody, when the tests run as root).
+TEST_P(Unwritable, SaveIsRefusedAndTheFileKept)
 {
     // A copy of the program that an unprivileged user can run.
     temp_dir tools;
@@ -90,8 +99,8 @@ TEST_F(Save, DirectoryThatCannotBeWritten)
     bytes << in.rdbuf();
     tools.write("vimmor", bytes.str(), 0755);
 
-    dir.write("VIMMOR.CFG", OLD);
-    chmod(dir.path().c_str(), 0555);
+    dir.write("VIMMOR.CFG", OLD, GetParam().file_mode);
+    chmod(dir.path().c_str(), static_cast<mode_t>(GetParam().dir_mode));
     run_options options;
     options.cwd = dir.path();
     options.input = "\r\r\r\r\r\ry";
@@ -103,6 +112,11 @@ TEST_F(Save, DirectoryThatCannotBeWritten)
     EXPECT_EQ(dir.read("VIMMOR.CFG"), OLD);
     EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, Unwritable,
+                         testing::Values(unwritable_case{"read_only_directory", 0555, 0644},
+                                         unwritable_case{"read_only_file_in_open_directory", 0777, 0444}),
+                         by_name());
 
 TEST_F(Save, ConfigurationThatIsADirectory)
 {
