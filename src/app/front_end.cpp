@@ -29,7 +29,8 @@ int ascii_lower(int code)
 
 void dispatch_switch(int argc, char** argv)
 {
-    (void)argc; // a missing argument counts as an empty one
+    // Only the first two characters of the first argument count; a missing
+    // argument is an empty one.
     const char* first = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     if (first[0] != '-')
         show_usage();

@@ -75,15 +75,6 @@ void prepare_echo()
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-void on_fatal_signal(int signal_number)
-{
-    console_restore();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal_number, &action, nullptr);
-    raise(signal_number);
-}
-
 // Raw input while keys are read: byte at a time, no echo, and the keys that
 // would stop, suspend or quote arrive as their codes.
 void enter_raw_mode()
@@ -95,13 +86,7 @@ void enter_raw_mode()
     if (!isatty(0) || tcgetattr(0, &saved_termios) != 0)
         return;
 
-    struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    const int fatal[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-    for (const int s : fatal)
-        sigaction(s, &action, nullptr);
-
+    catch_fatal_signals();
     termios raw = saved_termios;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);

@@ -22,12 +22,14 @@ namespace {
 char temp_name[64];
 volatile sig_atomic_t temp_exists = 0;
 
-void on_signal_during_save(int signal_number)
+void on_fatal_signal(int signal_number)
 {
     if (temp_exists)
         unlink(temp_name);
     console_restore();
-    signal(signal_number, SIG_DFL);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &action, nullptr);
     raise(signal_number);
 }
 
@@ -65,6 +67,16 @@ bool write_all(int fd, const char* data, int length)
         length -= static_cast<int>(done);
     }
     return true;
+}
+
+void catch_fatal_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    const int fatal[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+    for (const int s : fatal)
+        sigaction(s, &action, nullptr);
 }
 
 void program_exit(int status)
@@ -142,13 +154,7 @@ save_result replace_file(const char* name, const char* content, int length)
         mode = old.st_mode & 07777;
     }
 
-    struct sigaction action {
-    }, previous[4]{};
-    action.sa_handler = on_signal_during_save;
-    sigemptyset(&action.sa_mask);
-    const int caught[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-    for (int i = 0; i < 4; ++i)
-        sigaction(caught[i], &action, &previous[i]);
+    catch_fatal_signals();
     // Over a file-size limit, write should fail rather than end the program.
     struct sigaction ignore {
     }, previous_xfsz{};
@@ -177,7 +183,5 @@ save_result replace_file(const char* name, const char* content, int length)
     }
 
     sigaction(SIGXFSZ, &previous_xfsz, nullptr);
-    for (int i = 0; i < 4; ++i)
-        sigaction(caught[i], &previous[i], nullptr);
     return result;
 }

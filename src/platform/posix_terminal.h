@@ -9,3 +9,7 @@ bool write_all(int fd, const char* data, int length);
 void console_flush();
 // Restores the terminal's settings; safe to call from a signal handler.
 void console_restore();
+
+// From here on SIGTERM, SIGHUP, SIGINT and SIGQUIT remove a half-written save,
+// restore the terminal, and then end the program as the signal would.
+void catch_fatal_signals();
