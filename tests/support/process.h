@@ -76,5 +76,5 @@ private:
 };
 
 int exit_status_of(int wait_status);
-// Microseconds of a monotonic clock.
+// Milliseconds of a monotonic clock.
 long long now_ms();
