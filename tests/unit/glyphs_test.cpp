@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/glyphs.h"
 
@@ -13,29 +14,31 @@ std::string glyph(int code, bool utf8 = true)
     return std::string(out, static_cast<size_t>(glyph_bytes(code, utf8, out)));
 }
 
-TEST(Glyphs, ScreenControlCodes)
+TEST(Glyphs, Table)
 {
-    EXPECT_EQ(glyph(0), " ");
-    EXPECT_EQ(glyph(7), "\a");
-    EXPECT_EQ(glyph(8), "\b");
-    EXPECT_EQ(glyph(10), "\n");
-    EXPECT_EQ(glyph(13), "\r");
-}
-
-TEST(Glyphs, CodePage437InUtf8)
-{
-    EXPECT_EQ(glyph('A'), "A");
-    EXPECT_EQ(glyph(1), "\u263A");
-    EXPECT_EQ(glyph(3), "\u2665");
-    EXPECT_EQ(glyph(9), "\u25CB");
-    EXPECT_EQ(glyph(27), "\u2190");
-    EXPECT_EQ(glyph(31), "\u25BC");
-    EXPECT_EQ(glyph(127), "\u2302");
-    EXPECT_EQ(glyph(128), "\u00C7");
-    EXPECT_EQ(glyph(176), "\u2591");
-    EXPECT_EQ(glyph(219), "\u2588");
-    EXPECT_EQ(glyph(225), "\u00DF");
-    EXPECT_EQ(glyph(255), "\u00A0");
+    const std::pair<int, const char*> cases[] = {
+        // Codes that act on the screen rather than show.
+        {0, " "},
+        {7, "\a"},
+        {8, "\b"},
+        {10, "\n"},
+        {13, "\r"},
+        // Code page 437 in UTF-8.
+        {'A', "A"},
+        {1, "\u263A"},
+        {3, "\u2665"},
+        {9, "\u25CB"},
+        {27, "\u2190"},
+        {31, "\u25BC"},
+        {127, "\u2302"},
+        {128, "\u00C7"},
+        {176, "\u2591"},
+        {219, "\u2588"},
+        {225, "\u00DF"},
+        {255, "\u00A0"},
+    };
+    for (const auto& [code, expected] : cases)
+        EXPECT_EQ(glyph(code), expected) << code;
 }
 
 TEST(Glyphs, NoRawControlByteEverReachesTheTerminal)
