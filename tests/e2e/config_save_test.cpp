@@ -1,7 +1,5 @@
 // Saving through the real binary with keys piped in: what reaches the file,
 // and that no failure loses the previous file or leaves a temporary one.
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,10 +92,7 @@ TEST_P(Unwritable, SaveIsRefusedAndTheFileKept)
 {
     // A copy of the program that an unprivileged user can run.
     temp_dir tools;
-    std::ifstream in(VIMMOR, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    tools.write("vimmor", bytes.str(), 0755);
+    tools.copy_in(VIMMOR, "vimmor");
 
     dir.write("VIMMOR.CFG", OLD, GetParam().file_mode);
     chmod(dir.path().c_str(), static_cast<mode_t>(GetParam().dir_mode));

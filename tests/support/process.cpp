@@ -285,6 +285,14 @@ void temp_dir::write(const std::string& name, const std::string& content, int mo
     chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
+void temp_dir::copy_in(const std::string& source, const std::string& name, int mode) const
+{
+    std::ifstream in(source, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    write(name, bytes.str(), mode);
+}
+
 std::string temp_dir::read(const std::string& name) const
 {
     std::ifstream in(file(name), std::ios::binary);

@@ -66,6 +66,8 @@ public:
     const std::string& path() const { return root; }
     std::string file(const std::string& name) const { return root + "/" + name; }
     void write(const std::string& name, const std::string& content, int mode = 0644) const;
+    // Copies a file from anywhere into the directory, for instance a program to run from here.
+    void copy_in(const std::string& source, const std::string& name, int mode = 0755) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
     std::vector<std::string> entries(const std::string& dir = "") const;

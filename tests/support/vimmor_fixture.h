@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,10 +47,7 @@ protected:
 
     void install_player(const std::string& where, const std::string& name = "vplay") const
     {
-        std::ifstream in(FAKE_VPLAY, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        dir.write(where + "/" + name, bytes.str(), 0755);
+        dir.copy_in(FAKE_VPLAY, where + "/" + name);
     }
 
     void configure(const std::string& content) const { dir.write("VIMMOR.CFG", content); }
