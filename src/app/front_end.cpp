@@ -18,7 +18,7 @@ constexpr const char* USAGE_TEXT[] = {
     "\n\n",
 };
 
-constexpr const char* BANNER = "\n VIMMOR sound clip launcher, rebuilt for POSIX terminals\n";
+constexpr const char* BANNER = "\n VIMMOR sound clip launcher, rebuilt for today's terminals\n";
 
 int ascii_lower(int code)
 {

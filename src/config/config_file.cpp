@@ -69,6 +69,12 @@ void save_settings()
     }
 }
 
+void check_save_possible()
+{
+    if (!can_replace_file(CONFIG_NAME))
+        fail(MSG_OPEN_ERROR);
+}
+
 void load_settings()
 {
     const int file = open_for_reading(CONFIG_NAME);

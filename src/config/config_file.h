@@ -11,6 +11,9 @@ constexpr const char* MSG_WRITE_ERROR = "\nError writing configuration file!";
 constexpr int CONFIG_MAX_BYTES = (SONG_COUNT + 1) * ENTRY_MAX + SONG_COUNT;
 
 void save_settings();
+// Ends the program with the open error at once when a save could not succeed,
+// so that nobody types a whole dialogue for nothing.
+void check_save_possible();
 void load_settings();
 void split_path(const char* path, char* drive, char* dir);
 

@@ -18,6 +18,7 @@ constexpr const char* MSG_FINISHED = "\n\nConfiguration finished!\n\n";
 
 void configure()
 {
+    check_save_possible();
     for (;;) {
         console_write("%s", PROMPT_PLAYER);
         edit_line(settings.player_path, ENTRY_MAX);
@@ -27,6 +28,10 @@ void configure()
         }
         console_write("%s", PROMPT_CONFIRM);
         const int answer = console_getkey_echo();
+        // An extended key is one answer: its scan code must not be typed
+        // into the player's path on the next pass.
+        if (answer == 0)
+            console_getkey();
         // Anything but y asks again, with every field as just entered.
         if (answer == 'y' || answer == 'Y')
             break;

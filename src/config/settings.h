@@ -4,7 +4,8 @@
 constexpr int ENTRY_MAX = 80;
 constexpr int SONG_COUNT = 5;
 constexpr int DRIVE_MAX = 2;
-constexpr int DIR_MAX = 65;
+// The whole directory part of the player path: POSIX has no 64-character path limit.
+constexpr int DIR_MAX = ENTRY_MAX;
 
 struct settings_record {
     char player_path[ENTRY_MAX + 1];

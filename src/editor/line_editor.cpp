@@ -7,12 +7,9 @@
 
 namespace {
 
-constexpr int ENTER = 13;
 constexpr int EXTENDED = 0;
-constexpr int BACKSPACE = 8;
 constexpr int CTRL_Y = 25;
 constexpr int ESC = 27;
-constexpr int BELL = 7;
 
 struct line {
     char* text;
@@ -44,14 +41,14 @@ void echo_text(const char* text, int from, int to)
 void echo_backs(int count)
 {
     for (int i = 0; i < count; ++i)
-        echo(BACKSPACE);
+        echo(CODE_BACKSPACE);
 }
 
 void rub_out()
 {
-    echo(BACKSPACE);
+    echo(CODE_BACKSPACE);
     echo(' ');
-    echo(BACKSPACE);
+    echo(CODE_BACKSPACE);
 }
 
 // Clears the text from the start, rubbing out one cell per character.
@@ -80,7 +77,7 @@ void word_left(line& l)
     int count = t[l.cursor - 1] == ' ' ? 0 : 1;
     while (count < 2 && l.cursor > 0) {
         --l.cursor;
-        echo(BACKSPACE);
+        echo(CODE_BACKSPACE);
         if (t[l.cursor] == ' ' && !is_punct(t[l.cursor + 1]))
             ++count;
         if (count == 2 && t[l.cursor + 1] == ' ')
@@ -121,7 +118,7 @@ void delete_at_cursor(line& l, int n)
         echo_text(t, c, n);
     }
     echo(' ');
-    echo(BACKSPACE);
+    echo(CODE_BACKSPACE);
     if (c < n)
         echo_backs(n - c);
 }
@@ -136,13 +133,13 @@ void backspace(line& l, int n)
         t[n - 1] = '\0';
         rub_out();
     } else {
-        echo(BACKSPACE);
+        echo(CODE_BACKSPACE);
         for (int j = c; j < n; ++j) {
             echo(static_cast<unsigned char>(t[j]));
             t[j - 1] = t[j];
         }
         echo(' ');
-        echo(BACKSPACE);
+        echo(CODE_BACKSPACE);
         t[n - 1] = '\0';
         echo_backs(n - c);
     }
@@ -159,7 +156,7 @@ void extended_key(line& l, int scan, int n)
     case KEY_LEFT:
         if (l.cursor > 0) {
             --l.cursor;
-            echo(BACKSPACE);
+            echo(CODE_BACKSPACE);
         }
         break;
     case KEY_RIGHT:
@@ -229,13 +226,13 @@ int edit_line(char* buffer, int max_length)
         const int key = console_getkey();
         const int n = length_of(buffer);
         switch (key) {
-        case ENTER:
+        case CODE_ENTER:
             return n;
         case EXTENDED:
             l.fresh = false;
             extended_key(l, console_getkey(), n);
             break;
-        case BACKSPACE:
+        case CODE_BACKSPACE:
             l.fresh = false;
             backspace(l, n);
             break;
@@ -248,7 +245,7 @@ int edit_line(char* buffer, int max_length)
             if (key >= 32 && key <= 126)
                 type_char(l, key, n);
             else
-                echo(BELL); // fresh stays as it was
+                echo(CODE_BELL); // fresh stays as it was
             break;
         }
     }

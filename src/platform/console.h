@@ -16,6 +16,12 @@ inline int console_getkey_echo()
     return console_putc(console_getkey());
 }
 
+// Codes the echo and the line editor both act on.
+constexpr int CODE_BELL = 7;
+constexpr int CODE_BACKSPACE = 8; // echoed, the cursor one left
+constexpr int CODE_LINE_FEED = 10;
+constexpr int CODE_ENTER = 13; // echoed, a carriage return
+
 // Scan codes the line editor acts on.
 constexpr int KEY_HOME = 71;
 constexpr int KEY_LEFT = 75;

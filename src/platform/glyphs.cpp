@@ -52,7 +52,29 @@ int copy(const char* from, char* out)
     return n;
 }
 
+// The one character a table entry holds in UTF-8.
+unsigned decode_utf8(const char* s)
+{
+    const auto b = [s](int i) { return static_cast<unsigned>(static_cast<unsigned char>(s[i])); };
+    if (b(0) < 0x80)
+        return b(0);
+    if (b(0) < 0xE0)
+        return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+}
+
 } // namespace
+
+int glyph_code(unsigned character)
+{
+    if (character < 128)
+        return static_cast<int>(character);
+    // Only the upper half: a glyph of a control code typed is not that control key.
+    for (int code = 128; code < 256; ++code)
+        if (decode_utf8(GLYPHS[code]) == character)
+            return code;
+    return -1;
+}
 
 int glyph_bytes(int code, bool utf8, char* out)
 {

@@ -41,14 +41,15 @@ void add_extended(key_codes& keys, int scan)
     add(keys, scan);
 }
 
+int modified(const pc_key* key, modifier mod)
+{
+    const unsigned char scans[] = {key->plain, key->shift, key->ctrl, key->alt};
+    return scans[mod];
+}
+
 void add_key(key_codes& keys, const pc_key* key, modifier mod)
 {
-    if (key == nullptr) {
-        add_extended(keys, SCAN_UNKNOWN);
-        return;
-    }
-    const unsigned char scans[] = {key->plain, key->shift, key->ctrl, key->alt};
-    add_extended(keys, scans[mod]);
+    add_extended(keys, key == nullptr ? SCAN_UNKNOWN : modified(key, mod));
 }
 
 // xterm's modifier parameter: 1 + (shift 1, alt 2, ctrl 4).
@@ -224,6 +225,10 @@ void plain_byte(key_decoder& d, unsigned char byte, key_codes& keys)
             add(keys, 13);
         break;
     default:
+        // A character of several bytes is one key: its first byte stands for
+        // it, and the rest are taken without a code of their own.
+        if (d.utf8 && byte >= 0xC2 && byte <= 0xF4)
+            d.continuation = byte >= 0xF0 ? 3 : (byte >= 0xE0 ? 2 : 1);
         add(keys, byte);
         break;
     }
@@ -248,6 +253,13 @@ key_codes decode_byte(key_decoder& d, unsigned char byte)
         d.scan_next = false;
         add(keys, byte);
         return keys;
+    }
+    if (d.continuation > 0) {
+        if ((byte & 0xC0) == 0x80) {
+            --d.continuation;
+            return keys;
+        }
+        d.continuation = 0; // a broken character: this byte is a key of its own
     }
     const bool in_sequence = d.length > 0 || d.overlong;
     if (!in_sequence) {
@@ -321,4 +333,32 @@ key_codes decode_pause(key_decoder& d)
 bool decode_waiting(const key_decoder& d)
 {
     return d.length > 0 || d.overlong;
+}
+
+int modified_scan(int plain_scan, bool shift, bool ctrl, bool alt)
+{
+    const modifier mod = ctrl ? CTRL : alt ? ALT : shift ? SHIFT : PLAIN;
+    const pc_key* keys[] = {&UP, &DOWN, &RIGHT, &LEFT, &HOME, &END, &INS, &DEL, &PGUP, &PGDN, &SHIFT_TAB};
+    for (const pc_key* key : keys)
+        if (key->plain == plain_scan)
+            return modified(key, mod);
+    for (const pc_key& key : F_KEYS)
+        if (key.plain == plain_scan)
+            return modified(&key, mod);
+    return plain_scan;
+}
+
+int esc_wait_ms(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return ESC_WAIT_MS;
+    int value = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9')
+            return ESC_WAIT_MS;
+        value = value * 10 + (*text - '0');
+        if (value > ESC_WAIT_MAX_MS)
+            return ESC_WAIT_MAX_MS;
+    }
+    return value;
 }

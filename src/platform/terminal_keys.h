@@ -8,9 +8,11 @@ constexpr int SCAN_UNKNOWN = 255;
 struct key_decoder {
     unsigned char sequence[16]; // an escape sequence in progress
     int length;
-    bool overlong;  // too long to keep: dropped up to its final byte
-    bool scan_next; // a raw 0 was read: the next byte is its scan code
-    bool after_cr;  // a line feed right after a carriage return is the same Enter
+    bool overlong;    // too long to keep: dropped up to its final byte
+    bool scan_next;   // a raw 0 was read: the next byte is its scan code
+    bool after_cr;    // a line feed right after a carriage return is the same Enter
+    bool utf8;        // set by the console in a UTF-8 locale
+    int continuation; // bytes still to come of a UTF-8 character
 };
 
 struct key_codes {
@@ -27,3 +29,15 @@ key_codes decode_pause(key_decoder& decoder);
 
 // True while bytes of an escape sequence are held back.
 bool decode_waiting(const key_decoder& decoder);
+
+// How long a lone Esc waits for the rest of a key sequence, in milliseconds:
+// ESCDELAY's text as ncurses reads it (a slow link splits sequences), or the
+// default when it is unset, empty or not a number; capped at a minute.
+constexpr int ESC_WAIT_MS = 100;
+constexpr int ESC_WAIT_MAX_MS = 60000;
+int esc_wait_ms(const char* escdelay);
+
+// The PC scan code of a key given by its plain scan code, with Shift, Ctrl or
+// Alt held; Ctrl counts over Alt and Alt over Shift, as in xterm's sequences.
+// A key the table does not know keeps its plain code.
+int modified_scan(int plain_scan, bool shift, bool ctrl, bool alt);

@@ -35,6 +35,17 @@ void trim_entry(const char* entry, char* out)
     out[n] = '\0';
 }
 
+void run_player(const char* entry)
+{
+    char song[ENTRY_MAX + 1];
+    trim_entry(entry, song);
+    for (const char* file : PLAYER_FILES) {
+        const char* args[] = {file, "/q", song[0] != '\0' ? song : nullptr, nullptr};
+        if (run_program(file, args))
+            return;
+    }
+}
+
 } // namespace
 
 void launch_player(const char* entry)
@@ -46,22 +57,16 @@ void launch_player(const char* entry)
         select_drive(drive_number(settings.player_drive[0]));
 
     // player_dir keeps its final separator; the directory change wants it off.
+    // Either separator may have been typed, so a backslash is taken as a slash.
     char dir[DIR_MAX + 1];
     int length = 0;
-    while (settings.player_dir[length] != '\0') {
-        dir[length] = settings.player_dir[length];
-        ++length;
-    }
+    for (; settings.player_dir[length] != '\0'; ++length)
+        dir[length] = settings.player_dir[length] == '\\' ? '/' : settings.player_dir[length];
     dir[length > 0 ? length - 1 : 0] = '\0';
-    change_dir(dir);
-
-    char song[ENTRY_MAX + 1];
-    trim_entry(entry, song);
-    for (const char* file : PLAYER_FILES) {
-        const char* args[] = {file, "/q", song[0] != '\0' ? song : nullptr, nullptr};
-        if (run_program(file, args))
-            break;
-    }
+    // A directory that cannot be entered must not make the player of the
+    // working directory run instead; a root or no directory means the working one.
+    if (dir[0] == '\0' || change_dir(dir))
+        run_player(entry);
 
     select_drive(drive_number(saved[0]));
     change_dir(saved);

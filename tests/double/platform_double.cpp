@@ -83,11 +83,13 @@ void current_dir(char* buffer, int size)
     std::snprintf(buffer, static_cast<size_t>(size), "%s", world.cwd.c_str());
 }
 
-void change_dir(const char* path)
+bool change_dir(const char* path)
 {
     world.dir_changes.push_back(path);
-    if (path[0] != '\0')
-        world.cwd = path;
+    if (path[0] == '\0' || world.unenterable.count(path) != 0)
+        return false;
+    world.cwd = path;
+    return true;
 }
 
 void select_drive(int) {}
@@ -131,6 +133,11 @@ long read_some(int, char* buffer, long size)
 }
 
 void close_file(int) {}
+
+bool can_replace_file(const char*)
+{
+    return world.saveable;
+}
 
 save_result replace_file(const char*, const char* content, int length)
 {

@@ -29,12 +29,14 @@ struct state {
 
     std::string cwd = "/start";
     std::vector<std::string> dir_changes;
+    std::set<std::string> unenterable; // directories a change to fails
     std::set<std::string> startable = {"vplay"};
     std::vector<player_run> runs;
     long long now = 0;
 
     std::optional<std::string> config; // the file's content, if it exists
     bool read_fails = false;
+    bool saveable = true; // what can_replace_file says
     save_result save_outcome = save_result::saved;
     std::optional<std::string> saved;
 };

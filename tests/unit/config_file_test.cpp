@@ -103,20 +103,25 @@ TEST_P(SplitPath, DriveAndDirectory)
 }
 
 const std::string LONG_DIR = "/" + std::string(70, 'd') + "/";
+const std::string FULL_DIR = "/" + std::string(78, 'd') + "/";
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SplitPath,
-    testing::Values(split_case{"drive_and_dir", "C:\\SB\\VPLAY.EXE\n", "C:", "\\SB\\"},
-                    split_case{"dir_without_drive", "\\SB\\VPLAY.EXE", "", "\\SB\\"},
-                    split_case{"last_name_is_the_file", "C:\\SB", "C:", "\\"},
-                    split_case{"final_separator", "C:\\SB\\", "C:", "\\SB\\"},
-                    split_case{"file_only", "VPLAY.EXE", "", ""},
-                    split_case{"slashes", "/usr/local/sb/vplay\n", "", "/usr/local/sb/"},
-                    split_case{"mixed_separators", "d:/snd\\sb/vplay", "d:", "/snd\\sb/"},
-                    split_case{"leading_blanks_skipped", "   C:\\SB\\VPLAY.EXE", "C:", "\\SB\\"},
-                    split_case{"leading_tab_kept", "\tC:\\SB\\V", "", "\tC:\\SB\\"}, split_case{"empty", "", "", ""},
-                    split_case{"directory_cut_to_65", LONG_DIR + "vplay", "", LONG_DIR.substr(0, 65)}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Paths, SplitPath,
+                         testing::Values(split_case{"drive_and_dir", "C:\\SB\\VPLAY.EXE\n", "C:", "\\SB\\"},
+                                         split_case{"dir_without_drive", "\\SB\\VPLAY.EXE", "", "\\SB\\"},
+                                         split_case{"last_name_is_the_file", "C:\\SB", "C:", "\\"},
+                                         split_case{"final_separator", "C:\\SB\\", "C:", "\\SB\\"},
+                                         split_case{"file_only", "VPLAY.EXE", "", ""},
+                                         split_case{"slashes", "/usr/local/sb/vplay\n", "", "/usr/local/sb/"},
+                                         split_case{"mixed_separators", "d:/snd\\sb/vplay", "d:", "/snd\\sb/"},
+                                         split_case{"leading_blanks_skipped", "   C:\\SB\\VPLAY.EXE", "C:", "\\SB\\"},
+                                         split_case{"leading_tab_kept", "\tC:\\SB\\V", "", "\tC:\\SB\\"},
+                                         split_case{"empty", "", "", ""},
+                                         split_case{"long_directory_whole", LONG_DIR + "vplay", "", LONG_DIR},
+                                         split_case{"eighty_character_directory", FULL_DIR, "", FULL_DIR},
+                                         split_case{"drive_and_long_directory",
+                                                    "C:" + LONG_DIR.substr(0, 70) + "/vplay",
+                                                    "C:", LONG_DIR.substr(0, 70) + "/"}),
+                         by_name());
 
 TEST(ConfigSave, RoundTripKeepsEveryValue)
 {

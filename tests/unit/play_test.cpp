@@ -169,6 +169,15 @@ TEST(LaunchPlayer, RootOrNoDirectoryStaysWhereItIs)
     }
 }
 
+TEST(LaunchPlayer, BackslashesEnterAsSlashes)
+{
+    prepare("C:sb\\sub\\VPLAY.EXE\nsong");
+    fake::run_to_exit(play_list);
+    ASSERT_EQ(fake::world.runs.size(), 1u);
+    EXPECT_EQ(fake::world.runs[0].cwd, "sb/sub");
+    EXPECT_STREQ(settings.player_dir, "sb\\sub\\") << "the record keeps what was typed";
+}
+
 TEST(LaunchPlayer, LooksForComThenExe)
 {
     prepare("/sb/\nsong");
@@ -184,13 +193,20 @@ TEST(LaunchPlayer, LooksForComThenExe)
     EXPECT_EQ(fake::world.runs[0].file, "vplay.EXE");
 }
 
-TEST(LaunchPlayer, NoPlayerAtAllStillComesBack)
+TEST(LaunchPlayer, NothingToRunStillComesBack)
 {
-    prepare("/sb/\nsong\nother");
-    fake::world.startable = {};
-    EXPECT_EQ(fake::run_to_exit(play_list), std::nullopt);
-    EXPECT_TRUE(fake::world.runs.empty());
-    EXPECT_EQ(fake::world.cwd, "/home/user");
+    // No player at all, or a directory that cannot be entered: the working
+    // directory's player must not run in its place.
+    for (const bool unenterable : {false, true}) {
+        prepare("/sb/\nsong\nother");
+        if (unenterable)
+            fake::world.unenterable = {"/sb"};
+        else
+            fake::world.startable = {};
+        EXPECT_EQ(fake::run_to_exit(play_list), std::nullopt);
+        EXPECT_TRUE(fake::world.runs.empty()) << unenterable;
+        EXPECT_EQ(fake::world.cwd, "/home/user");
+    }
 }
 
 TEST(LaunchPlayer, EveryLaunchEntersTheSameDirectory)

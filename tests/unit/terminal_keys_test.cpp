@@ -10,9 +10,10 @@
 namespace {
 
 // Feeds bytes; a '|' in the script stands for a pause long enough to end an Esc wait.
-codes decode(const std::string& script)
+codes decode(const std::string& script, bool utf8 = false)
 {
     key_decoder d{};
+    d.utf8 = utf8;
     codes out;
     auto take = [&](const key_codes& k) {
         for (int i = 0; i < k.count; ++i)
@@ -75,6 +76,33 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"keypad_enter", "\x1bOM", {13}}),
     by_name());
 
+// In a UTF-8 locale a character of several bytes is one key, given as its
+// first byte: the editor rings the bell once for it.
+class Utf8Keys : public testing::TestWithParam<key_case> {};
+
+TEST_P(Utf8Keys, OneKeyACharacter)
+{
+    EXPECT_EQ(decode(GetParam().bytes, true), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, Utf8Keys,
+                         testing::Values(key_case{"two_bytes", "a\xc3\xa9z", {'a', 0xC3, 'z'}},
+                                         key_case{"three_bytes", "\xe2\x82\xac", {0xE2}},
+                                         key_case{"four_bytes", "\xf0\x9f\x8e\xb5!", {0xF0, '!'}},
+                                         key_case{"two_in_a_row", "\xc3\xa9\xc3\xbc", {0xC3, 0xC3}},
+                                         key_case{"cut_short_by_ascii", "\xe2\x82x", {0xE2, 'x'}},
+                                         key_case{"cut_short_by_escape", "\xc3\x1b[D", codes{0xC3} + ext(75)},
+                                         key_case{"stray_continuation", "\x80\xbf", {0x80, 0xBF}},
+                                         key_case{"invalid_lead", "\xc0\xaf\xff", {0xC0, 0xAF, 0xFF}},
+                                         key_case{"raw_two_code_form_untouched", std::string("\0\xc3", 2) + "\xa9",
+                                                  ext(0xC3) + codes{0xA9}}),
+                         by_name());
+
+TEST(TerminalKeysLocale, WithoutUtf8EveryByteIsAKey)
+{
+    EXPECT_EQ(decode("\xc3\xa9"), (codes{0xC3, 0xA9}));
+}
+
 TEST(TerminalKeysSplit, SequenceOverTwoReadsWaitsForItsEnd)
 {
     key_decoder d{};
@@ -89,6 +117,18 @@ TEST(TerminalKeysSplit, SequenceOverTwoReadsWaitsForItsEnd)
     EXPECT_EQ(k.code[0], 0);
     EXPECT_EQ(k.code[1], 115);
     EXPECT_FALSE(decode_waiting(d));
+}
+
+TEST(EscWaitSetting, ReadAsNcursesReadsEscdelay)
+{
+    const struct {
+        const char* text;
+        int ms;
+    } cases[] = {{nullptr, 100}, {"", 100},        {"0", 0},         {"25", 25},
+                 {"3000", 3000}, {"soon", 100},    {"10ms", 100},    {"-5", 100},
+                 {" 5", 100},    {"60000", 60000}, {"60001", 60000}, {"99999999999999999999", 60000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(esc_wait_ms(c.text), c.ms) << (c.text != nullptr ? c.text : "unset");
 }
 
 } // namespace

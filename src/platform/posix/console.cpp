@@ -4,24 +4,25 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/cursor_motion.h"
 #include "platform/glyphs.h"
 #include "platform/host.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/terminal.h"
 #include "platform/terminal_keys.h"
 
 namespace {
-
-// How long a lone Esc waits for the rest of a key sequence.
-constexpr int ESC_WAIT_MS = 50;
 
 constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
 
@@ -34,12 +35,19 @@ struct output_buffer {
 };
 output_buffer out{1, 0, {}};
 
-bool stdout_is_tty = false;
-bool echo_ready = false;
+bool prepared = false;
 int echo_fd = 1;
 bool utf8 = false;
+bool stdout_on_screen = true; // a file takes the prompts off the screen
+int esc_wait = ESC_WAIT_MS;
+
+// Where the echo stands on the terminal, so that it can move back across a wrap.
+screen_cursor screen{};
+volatile sig_atomic_t width_changed = 0;
+volatile sig_atomic_t resumed = 0;
 
 termios saved_termios;
+termios raw_termios;
 volatile sig_atomic_t raw_active = 0;
 
 key_decoder decoder;
@@ -63,16 +71,99 @@ void emit(int fd, const char* data, int length)
     out.length += length;
 }
 
-void prepare_echo()
+int terminal_width()
 {
-    if (echo_ready)
+    winsize size{};
+    return ioctl(echo_fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void on_resize(int)
+{
+    width_changed = 1;
+}
+
+// Once, before the first text, echo or key: where the echo goes, the
+// locale, the Esc wait, and the terminal's width and its changes.
+void prepare()
+{
+    if (prepared)
         return;
-    echo_ready = true;
+    prepared = true;
     const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0)
         echo_fd = tty;
     std::setlocale(LC_CTYPE, "");
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    decoder.utf8 = utf8;
+    esc_wait = esc_wait_ms(std::getenv("ESCDELAY"));
+    struct stat st {};
+    stdout_on_screen = fstat(1, &st) != 0 || !S_ISREG(st.st_mode);
+    if (isatty(echo_fd)) {
+        struct sigaction action {};
+        action.sa_handler = on_resize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &action, nullptr);
+        screen.width = terminal_width();
+    }
+}
+
+// The width may have changed meanwhile; after a stop the shell has written on
+// the screen, so the echo goes on from the fresh line it left.
+void follow_terminal()
+{
+    if (resumed) {
+        resumed = 0;
+        width_changed = 1;
+        screen = screen_cursor{screen.width, 0, 0, 0};
+    }
+    if (width_changed) {
+        width_changed = 0;
+        cursor_resize(screen, terminal_width());
+    }
+}
+
+bool in_foreground()
+{
+    return tcgetpgrp(0) == getpgrp();
+}
+
+// A stop from outside gives the terminal back as it was, and the shell its
+// job control; the program then stops as the signal would have it.
+void on_stop(int)
+{
+    const int saved_errno = errno;
+    if (raw_active)
+        tcsetattr(0, TCSANOW, &saved_termios);
+    default_action(SIGTSTP);
+    // Continued: catch the next stop too.
+    struct sigaction action {};
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+    errno = saved_errno;
+}
+
+// Going on after a stop: raw again, once the program is back in the foreground.
+void on_continue(int)
+{
+    const int saved_errno = errno;
+    if (raw_active && in_foreground())
+        tcsetattr(0, TCSANOW, &raw_termios);
+    resumed = 1;
+    errno = saved_errno;
+}
+
+void catch_job_control()
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_stop;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, nullptr);
 }
 
 // Raw input while keys are read: byte at a time, no echo, and the keys that
@@ -90,11 +181,15 @@ void enter_raw_mode()
     termios raw = saved_termios;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // Output stays as it was, line feeds ending lines: prompts that reach the
+    // terminal through a pipe (vimmor -c | tee log) do not stair-step.
+    raw.c_oflag |= OPOST | ONLCR;
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    raw_termios = raw;
     raw_active = 1;
+    catch_job_control();
     tcsetattr(0, TCSADRAIN, &raw); // keeps keys typed ahead
 }
 
@@ -157,11 +252,8 @@ void console_restore()
 
 void console_write(const char* format, ...)
 {
-    static bool checked = false;
-    if (!checked) {
-        checked = true;
-        stdout_is_tty = isatty(1) != 0;
-    }
+    prepare();
+    follow_terminal();
     char text[1024];
     va_list values;
     va_start(values, format);
@@ -170,19 +262,22 @@ void console_write(const char* format, ...)
     const int usable =
         length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
     for (int i = 0; i < usable; ++i) {
-        // A terminal in raw mode moves down without returning; the console shows CR LF.
-        if (text[i] == '\n' && stdout_is_tty)
-            emit(1, "\r\n", 2);
-        else
-            emit(1, text + i, 1);
+        if (stdout_on_screen) {
+            char motion[MOTION_MAX_BYTES];
+            const int moves = cursor_text(screen, static_cast<unsigned char>(text[i]), motion);
+            if (moves > 0)
+                emit(echo_fd, motion, moves);
+        }
+        emit(1, text + i, 1);
     }
 }
 
 int console_putc(int code)
 {
-    prepare_echo();
-    char bytes[GLYPH_MAX_BYTES];
-    const int length = glyph_bytes(code & 0xFF, utf8, bytes);
+    prepare();
+    follow_terminal();
+    char bytes[MOTION_MAX_BYTES + GLYPH_MAX_BYTES];
+    const int length = cursor_echo(screen, code, utf8, bytes);
     emit(echo_fd, bytes, length);
     return code;
 }
@@ -193,21 +288,21 @@ int console_getkey()
         if (pending_next < pending_keys.count)
             return pending_keys.code[pending_next++];
         // Raw mode first: once a prompt is on screen, keys typed are read raw.
+        prepare();
         enter_raw_mode();
         if (input_next == input_length) {
             // Everything written is on screen before the program waits for a key;
             // keys already read in need no flush, so output goes out in batches.
             console_flush();
-            if (decode_waiting(decoder) && !more_input_within(ESC_WAIT_MS)) {
+            if (decode_waiting(decoder) && !more_input_within(esc_wait)) {
                 queue(decode_pause(decoder));
                 continue;
             }
             if (!fill_input()) {
-                if (decode_waiting(decoder)) {
-                    queue(decode_pause(decoder));
-                    continue;
-                }
-                input_ended();
+                if (!decode_waiting(decoder))
+                    input_ended();
+                queue(decode_pause(decoder));
+                continue;
             }
         }
         queue(decode_byte(decoder, input[input_next++]));

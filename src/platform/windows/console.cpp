@@ -1,0 +1,360 @@
+// The console on Windows: key events from the console's input, or bytes when
+// standard input is a pipe or a file; text to the console as UTF-16 in code
+// page 437's glyphs, and as the bytes themselves to anything else.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/cursor_motion.h"
+#include "platform/glyphs.h"
+#include "platform/host.h"
+#include "platform/key_events.h"
+#include "platform/terminal_keys.h"
+#include "platform/windows/console_host.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
+#define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
+#endif
+
+namespace {
+
+constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
+
+// Where output goes: a console takes UTF-16, anything else bytes.
+struct sink {
+    HANDLE handle;
+    bool console;
+};
+
+sink standard_output{INVALID_HANDLE_VALUE, false};
+sink echo_output{INVALID_HANDLE_VALUE, false};
+
+// Where the echo stands on the console, so that it can move back across a
+// wrap: code 8 stops at the first column there too. Prompts count unless
+// standard output is a file, which takes them off the screen.
+screen_cursor screen{};
+bool prompts_on_screen = true;
+
+// One buffer for all output, so that prompts and echoes keep their order. It
+// is written out before waiting for a key, before the player runs and at the
+// end. For a console it holds UTF-8, turned into UTF-16 run by run.
+struct output_buffer {
+    const sink* to;
+    int length;
+    char data[4096];
+};
+output_buffer out{&standard_output, 0, {}};
+
+HANDLE input = INVALID_HANDLE_VALUE;
+bool input_is_console = false;
+DWORD saved_input_mode = 0;
+volatile LONG raw_active = 0;
+
+key_decoder decoder;
+key_codes pending_keys;
+int pending_next = 0;
+WORD pending_repeats = 0;
+// How long a lone Esc in piped keys waits for the rest of a key sequence.
+int esc_wait = ESC_WAIT_MS;
+unsigned char bytes_in[256];
+int bytes_length = 0;
+int bytes_next = 0;
+
+sink sink_for(HANDLE handle)
+{
+    DWORD mode = 0;
+    return {handle, handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0};
+}
+
+void prepare_output()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    standard_output = sink_for(GetStdHandle(STD_OUTPUT_HANDLE));
+    // Echoes go to the console itself, whatever standard output is; without
+    // a console they join standard output, and so do they when that is the
+    // console, so that prompts and echoes go out as one run.
+    echo_output = standard_output;
+    if (!standard_output.console) {
+        prompts_on_screen = GetFileType(standard_output.handle) != FILE_TYPE_DISK;
+        const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr);
+        if (sink_for(console).console)
+            echo_output = sink_for(console);
+        else if (console != INVALID_HANDLE_VALUE)
+            CloseHandle(console);
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (echo_output.console && GetConsoleScreenBufferInfo(echo_output.handle, &info))
+        screen = screen_cursor{info.dwSize.X, info.dwCursorPosition.X, 0, 0};
+}
+
+// The console's width may have changed meanwhile.
+void follow_console()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (screen.width > 0 && GetConsoleScreenBufferInfo(echo_output.handle, &info) && info.dwSize.X != screen.width)
+        cursor_resize(screen, info.dwSize.X);
+}
+
+void write_console(HANDLE handle, const char* utf8, int length)
+{
+    wchar_t wide[sizeof out.data];
+    int left = MultiByteToWideChar(CP_UTF8, 0, utf8, length, wide, static_cast<int>(sizeof out.data));
+    const wchar_t* next = wide;
+    while (left > 0) {
+        DWORD done = 0;
+        if (!WriteConsoleW(handle, next, static_cast<DWORD>(left), &done, nullptr) || done == 0)
+            return;
+        next += done;
+        left -= static_cast<int>(done);
+    }
+}
+
+void emit(const sink& to, const char* data, int length)
+{
+    if (to.handle != out.to->handle || out.length + length > static_cast<int>(sizeof out.data)) {
+        console_flush();
+        out.to = &to;
+    }
+    std::memcpy(out.data + out.length, data, static_cast<size_t>(length));
+    out.length += length;
+}
+
+// Makes a move the console would not make by itself, from where the cursor
+// really is: everything written before it is on the screen first.
+void move_on_console(const screen_cursor& before, const cursor_move& move)
+{
+    if (move.up == 0 && move.down == 0 && move.column == 0)
+        return;
+    console_flush();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(echo_output.handle, &info))
+        return;
+    int x = info.dwCursorPosition.X;
+    int y = info.dwCursorPosition.Y;
+    // Past the last cell, a console that wraps at once (not at the next
+    // glyph) already stands on the next row.
+    if (before.column == before.width && before.width > 1 && x == 0) {
+        --y;
+        x = before.width - 1;
+    }
+    y += move.down - move.up;
+    if (move.column > 0)
+        x = move.column - 1;
+    if (move.down > 0)
+        x = 0; // a line feed follows, whatever the console's line end mode
+    const auto within = [](int v, int size) { return v < 0 ? 0 : (v >= size ? size - 1 : v); };
+    SetConsoleCursorPosition(echo_output.handle, COORD{static_cast<SHORT>(within(x, info.dwSize.X)),
+                                                       static_cast<SHORT>(within(y, info.dwSize.Y))});
+}
+
+// Key events while keys are read: no line editing, no echo, and Ctrl+C a key.
+void enter_raw_mode()
+{
+    static bool tried = false;
+    if (tried)
+        return;
+    tried = true;
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    // A pipe or a file has no console mode. NUL passes for a character
+    // device, so the console mode is what tells, not the handle's type.
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &mode)) {
+        esc_wait = esc_wait_ms(std::getenv("ESCDELAY"));
+        return;
+    }
+    input_is_console = true;
+    saved_input_mode = mode;
+    catch_console_close();
+    // Without processed input Ctrl+C is a key; a console that still raises
+    // it as an event must not end the program.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    InterlockedExchange(&raw_active, 1);
+    SetConsoleMode(input, (mode | ENABLE_EXTENDED_FLAGS) &
+                              ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                  ENABLE_VIRTUAL_TERMINAL_INPUT));
+}
+
+[[noreturn]] void input_ended()
+{
+    console_restore();
+    console_write("%s", MSG_INPUT_ENDED);
+    program_exit(1);
+}
+
+void queue(const key_codes& keys, WORD repeats = 0)
+{
+    pending_keys = keys;
+    pending_next = 0;
+    pending_repeats = repeats;
+}
+
+// One event from the console; false when the console is gone.
+bool read_console_event()
+{
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0)
+        return false;
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown)
+        return true;
+    const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+    const DWORD held = k.dwControlKeyState;
+    const key_event event{k.wVirtualKeyCode,
+                          k.wVirtualScanCode,
+                          k.uChar.UnicodeChar,
+                          (held & SHIFT_PRESSED) != 0,
+                          (held & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
+                          (held & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
+    // A key held down may come as one event that counts its repeats.
+    queue(key_event_codes(event), k.wRepeatCount > 1 ? static_cast<WORD>(k.wRepeatCount - 1) : 0);
+    return true;
+}
+
+// Reads more bytes; false at the end of input or on a read error.
+bool fill_bytes()
+{
+    DWORD got = 0;
+    if (!ReadFile(input, bytes_in, sizeof bytes_in, &got, nullptr) || got == 0)
+        return false;
+    bytes_length = static_cast<int>(got);
+    bytes_next = 0;
+    return true;
+}
+
+bool more_bytes_within(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD available = 0;
+        // A file is never waited for: its bytes are there or it has ended.
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0)
+            return true;
+        if (GetTickCount() - start >= milliseconds)
+            return false;
+        Sleep(1);
+    }
+}
+
+// The next codes from piped bytes, as the terminal decoder reads them.
+void next_piped_codes()
+{
+    if (bytes_next == bytes_length) {
+        console_flush();
+        if (decode_waiting(decoder) && !more_bytes_within(static_cast<DWORD>(esc_wait))) {
+            queue(decode_pause(decoder));
+            return;
+        }
+        if (!fill_bytes()) {
+            if (!decode_waiting(decoder))
+                input_ended();
+            queue(decode_pause(decoder));
+            return;
+        }
+    }
+    queue(decode_byte(decoder, bytes_in[bytes_next++]));
+}
+
+} // namespace
+
+void console_flush()
+{
+    if (out.length > 0) {
+        if (out.to->console)
+            write_console(out.to->handle, out.data, out.length);
+        else
+            (void)write_all(out.to->handle, out.data, out.length);
+    }
+    out.length = 0;
+}
+
+void console_restore()
+{
+    if (InterlockedExchange(&raw_active, 0) != 0) {
+        SetConsoleMode(input, saved_input_mode);
+        SetConsoleCtrlHandler(nullptr, FALSE);
+    }
+}
+
+void console_write(const char* format, ...)
+{
+    prepare_output();
+    follow_console();
+    char text[1024];
+    va_list values;
+    va_start(values, format);
+    const int length = vsnprintf(text, sizeof text, format, values);
+    va_end(values);
+    const int usable =
+        length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
+    const bool counted = prompts_on_screen && screen.width > 0;
+    if (!standard_output.console && !counted) {
+        emit(standard_output, text, usable);
+        return;
+    }
+    // The console does tabs and line ends itself; bytes above ASCII are code page 437.
+    for (int i = 0; i < usable; ++i) {
+        const int code = static_cast<unsigned char>(text[i]);
+        char bytes[GLYPH_MAX_BYTES];
+        const int n = code < 128 ? (bytes[0] = text[i], 1) : glyph_bytes(code, true, bytes);
+        for (int b = 0; counted && b < n; ++b) {
+            const screen_cursor before = screen;
+            move_on_console(before, cursor_text_move(screen, static_cast<unsigned char>(bytes[b])));
+        }
+        if (standard_output.console)
+            emit(standard_output, bytes, n);
+        else
+            emit(standard_output, text + i, 1);
+    }
+}
+
+int console_putc(int code)
+{
+    prepare_output();
+    follow_console();
+    if (screen.width > 0) {
+        const screen_cursor before = screen;
+        cursor_move move{};
+        const bool glyph = cursor_echo_move(screen, code, move);
+        move_on_console(before, move);
+        if (!glyph)
+            return code;
+    }
+    char bytes[GLYPH_MAX_BYTES];
+    int length = 1;
+    if (echo_output.console)
+        length = glyph_bytes(code & 0xFF, true, bytes);
+    else
+        bytes[0] = (code & 0xFF) == 0 ? ' ' : static_cast<char>(code); // an empty cell
+    emit(echo_output, bytes, length);
+    return code;
+}
+
+int console_getkey()
+{
+    for (;;) {
+        if (pending_next < pending_keys.count)
+            return pending_keys.code[pending_next++];
+        if (pending_repeats > 0) {
+            --pending_repeats;
+            pending_next = 0;
+            continue;
+        }
+        enter_raw_mode();
+        if (!input_is_console) {
+            next_piped_codes();
+            continue;
+        }
+        console_flush();
+        if (!read_console_event())
+            input_ended();
+    }
+}

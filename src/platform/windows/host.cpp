@@ -1,0 +1,305 @@
+// The host's services on Windows: real drives and directories, the player
+// started by its own file name without a shell, and the configuration file
+// replaced as a whole.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+#include <cwchar>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/host.h"
+#include "platform/windows/console_host.h"
+
+namespace {
+
+// The temporary file of a save in progress, removed if the console ends the save.
+constexpr int TEMP_NAME_MAX = 1024;
+wchar_t temp_name[TEMP_NAME_MAX];
+volatile LONG temp_exists = 0;
+
+BOOL WINAPI on_console_end(DWORD event)
+{
+    (void)event; // every event the handler sees ends the program
+    if (InterlockedExchange(&temp_exists, 0) != 0)
+        DeleteFileW(temp_name);
+    console_restore();
+    return FALSE; // and the default handler ends the program
+}
+
+bool widen(const char* text, wchar_t* out, int size)
+{
+    return MultiByteToWideChar(CP_ACP, 0, text, -1, out, size) > 0;
+}
+
+// Appends one argument as the C runtime's parser splits it back: quoted when
+// it holds a blank, a tab or a quote, or is empty; a backslash is doubled
+// only where a quote follows it.
+bool append_argument(wchar_t* line, int& length, int size, const wchar_t* arg)
+{
+    auto put = [&](wchar_t c) {
+        if (length + 1 >= size)
+            return false;
+        line[length++] = c;
+        return true;
+    };
+    if (length > 0 && !put(L' '))
+        return false;
+    bool quote = arg[0] == L'\0';
+    for (const wchar_t* p = arg; *p != L'\0'; ++p)
+        quote = quote || *p == L' ' || *p == L'\t' || *p == L'\n' || *p == L'\v' || *p == L'"';
+    if (!quote) {
+        for (const wchar_t* p = arg; *p != L'\0'; ++p)
+            if (!put(*p))
+                return false;
+        line[length] = L'\0';
+        return true;
+    }
+    bool ok = put(L'"');
+    for (const wchar_t* p = arg; ok; ++p) {
+        int backslashes = 0;
+        while (*p == L'\\') {
+            ++backslashes;
+            ++p;
+        }
+        // Before a quote, or the closing quote, each backslash goes twice.
+        const int copies = *p == L'"' || *p == L'\0' ? backslashes * 2 : backslashes;
+        for (int i = 0; i < copies && ok; ++i)
+            ok = put(L'\\');
+        if (*p == L'\0')
+            break;
+        if (*p == L'"')
+            ok = ok && put(L'\\');
+        ok = ok && put(*p);
+    }
+    ok = ok && put(L'"');
+    line[length] = L'\0';
+    return ok;
+}
+
+// The file a name leads to through links, so that a save replaces the
+// target and keeps the link; a name that leads nowhere yet is its own.
+bool resolve_links(const wchar_t* name, wchar_t* target, int size)
+{
+    const HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::swprintf(target, static_cast<size_t>(size), L"%ls", name) < size;
+    const DWORD length = GetFinalPathNameByHandleW(file, target, static_cast<DWORD>(size), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    return length > 0 && length < static_cast<DWORD>(size);
+}
+
+// Whether the existing file could be opened for writing, as a plain create
+// would open it. The read-only attribute is checked itself, as some file
+// systems let an administrator open such a file.
+bool writable_if_there(const wchar_t* target, DWORD& attributes)
+{
+    attributes = GetFileAttributesW(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return false;
+    const HANDLE old = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (old == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(old);
+    return true;
+}
+
+// A new file beside the target, named after it; flags say how it is made.
+HANDLE create_temp(const wchar_t* target, DWORD flags)
+{
+    const wchar_t* base = target;
+    for (const wchar_t* p = target; *p != L'\0'; ++p)
+        if (*p == L'\\' || *p == L'/')
+            base = p + 1;
+    const int dir_length = static_cast<int>(base - target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::swprintf(temp_name, TEMP_NAME_MAX, L"%.*ls.%ls.%lu.%d", dir_length, target, base,
+                      static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        // Shared for deletion, so that the console's ending can remove it while open.
+        const HANDLE file =
+            CreateFileW(temp_name, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// The player runs in a job that ends with this program: killed, its console
+// closed or Ctrl+Break, the player does not play on. Null when the job could
+// not be made; the player then runs as a plain child.
+HANDLE player_job()
+{
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made != nullptr &&
+            !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return job;
+}
+
+} // namespace
+
+bool write_all(HANDLE file, const char* data, int length)
+{
+    while (length > 0) {
+        DWORD done = 0;
+        if (!WriteFile(file, data, static_cast<DWORD>(length), &done, nullptr) || done == 0)
+            return false;
+        data += done;
+        length -= static_cast<int>(done);
+    }
+    return true;
+}
+
+void catch_console_close()
+{
+    static bool caught = false;
+    if (!caught)
+        caught = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
+}
+
+void program_exit(int status)
+{
+    console_flush();
+    console_restore();
+    ExitProcess(static_cast<UINT>(status));
+}
+
+void current_dir(char* buffer, int size)
+{
+    if (_getcwd(buffer, size) == nullptr)
+        buffer[0] = '\0';
+}
+
+bool change_dir(const char* path)
+{
+    // Windows takes either separator, but a path that starts with a slash
+    // must not be taken for a Unix one (wine does): backslashes throughout.
+    char native[MAX_PATH];
+    int length = 0;
+    for (; path[length] != '\0'; ++length) {
+        if (length + 1 == MAX_PATH)
+            return false;
+        native[length] = path[length] == '/' ? '\\' : path[length];
+    }
+    native[length] = '\0';
+    return length > 0 && _chdir(native) == 0;
+}
+
+void select_drive(int number)
+{
+    // The C runtime only takes A: to Z:, as 1 to 26.
+    if (number >= 0 && number < 26)
+        (void)_chdrive(number + 1);
+}
+
+bool run_program(const char* file, const char* const* args)
+{
+    wchar_t application[MAX_PATH];
+    if (!widen(file, application, MAX_PATH))
+        return false;
+    wchar_t line[2048];
+    int length = 0;
+    line[0] = L'\0';
+    for (const char* const* arg = args; *arg != nullptr; ++arg) {
+        wchar_t wide[1024];
+        if (!widen(*arg, wide, 1024) || !append_argument(line, length, 2048, wide))
+            return false;
+    }
+
+    console_flush(); // the player writes to the same screen
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // An explicit file name relative to the current directory: never a
+    // search along PATH, never an extension added, never a shell. Suspended
+    // until it is in the job, so that nothing it starts escapes the job.
+    if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    const HANDLE job = player_job();
+    if (job != nullptr)
+        (void)AssignProcessToJobObject(job, process.hProcess); // refused in a job that forbids it: it plays anyway
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+long long clock_seconds()
+{
+    return static_cast<long long>(std::time(nullptr));
+}
+
+int open_for_reading(const char* name)
+{
+    return _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+long read_some(int file, char* buffer, long size)
+{
+    return _read(file, buffer, static_cast<unsigned>(size));
+}
+
+void close_file(int file)
+{
+    _close(file);
+}
+
+bool can_replace_file(const char* name)
+{
+    wchar_t wide_name[MAX_PATH];
+    wchar_t target[TEMP_NAME_MAX];
+    DWORD attributes = 0;
+    if (!widen(name, wide_name, MAX_PATH) || !resolve_links(wide_name, target, TEMP_NAME_MAX) ||
+        !writable_if_there(target, attributes))
+        return false;
+    // The directory takes a new file if it takes one that is gone once closed.
+    const HANDLE probe = create_temp(target, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    if (probe == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(probe);
+    return true;
+}
+
+save_result replace_file(const char* name, const char* content, int length)
+{
+    wchar_t wide_name[MAX_PATH];
+    wchar_t target[TEMP_NAME_MAX];
+    DWORD attributes = 0;
+    // Where the file itself could not be opened for writing, replacing it is
+    // refused too: a read-only or locked configuration stays as it is.
+    if (!widen(name, wide_name, MAX_PATH) || !resolve_links(wide_name, target, TEMP_NAME_MAX) ||
+        !writable_if_there(target, attributes))
+        return save_result::open_failed;
+
+    catch_console_close();
+    const HANDLE file = create_temp(target, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE)
+        return save_result::open_failed;
+    InterlockedExchange(&temp_exists, 1);
+    bool ok = write_all(file, content, length);
+    ok = FlushFileBuffers(file) != 0 && ok;
+    ok = CloseHandle(file) != 0 && ok;
+    // A replaced file keeps its attributes, hidden or archive for instance.
+    if (ok && attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(temp_name, attributes);
+    ok = ok && MoveFileExW(temp_name, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (InterlockedExchange(&temp_exists, 0) != 0 && !ok)
+        DeleteFileW(temp_name);
+    return ok ? save_result::saved : save_result::write_failed;
+}
