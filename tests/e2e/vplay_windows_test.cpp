@@ -1,0 +1,168 @@
+// Our player built for Windows, vplay.exe, under wine: the files it writes
+// against this build's vplay, and the sound it makes through wine's waveOut,
+// which wine hands to a private PulseAudio that the test records.
+#include <cmath>
+#include <memory>
+
+#include "support/sound_server.h"
+#include "support/vimmor_fixture.h"
+
+namespace {
+
+const std::string NATIVE_VPLAY = VPLAY_BIN;
+
+std::string vplay_exe()
+{
+    return wine_build() + "/vplay.exe";
+}
+
+class WindowsPlayer : public testing::Test {
+protected:
+    temp_dir dir;
+
+    void SetUp() override
+    {
+        if (!ON_WINE)
+            GTEST_SKIP() << "needs the Windows build under wine (VIMMOR_WINE_BUILD)";
+    }
+
+    run_result vplay(const std::vector<std::string>& args, const environment& env) const
+    {
+        run_options options;
+        options.cwd = dir.path();
+        options.env = env;
+        std::vector<std::string> command = {vplay_exe()};
+        command.insert(command.end(), args.begin(), args.end());
+        return run(WINE, command, options);
+    }
+};
+
+struct file_case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> format;
+};
+
+class WindowsPlayerFiles : public WindowsPlayer, public testing::WithParamInterface<file_case> {};
+
+// Into a file and onto standard output (binary there too), byte for byte.
+TEST_P(WindowsPlayerFiles, WritesWhatTheNativePlayerWrites)
+{
+    const file_case& c = GetParam();
+    ASSERT_TRUE(make_tone_clip(dir.file(c.file), c.format, {{0.3, 440, 0.5}, {0.3, 660, 0.5}}, 0.05));
+    for (const bool to_stdout : {false, true}) {
+        const char* what = to_stdout ? "stdout" : "file";
+        run_options native;
+        native.cwd = dir.path();
+        native.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", to_stdout ? "-" : "native.wav"}};
+        const run_result expected = run(NATIVE_VPLAY, {"/q", c.file}, native);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        const std::string expected_bytes = to_stdout ? expected.out : dir.read("native.wav");
+        ASSERT_GT(expected_bytes.size(), 44u) << what;
+
+        const run_result r = vplay({"/q", c.file}, {{"AUDIODRIVER", "wav"}, {"AUDIODEV", to_stdout ? "-" : "exe.wav"}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string bytes = to_stdout ? r.out : dir.read("exe.wav");
+        EXPECT_EQ(bytes.size(), expected_bytes.size()) << what;
+        EXPECT_TRUE(bytes == expected_bytes) << what << ": not the native player's bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, WindowsPlayerFiles,
+    testing::Values(
+        file_case{"voc_8bit_mono", "a.voc", {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
+        file_case{"voc_16bit_stereo", "b.voc", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
+        file_case{"wav_16bit_mono", "c.wav", {"-r", "44100", "-c", "1", "-b", "16"}},
+        file_case{"wav_8bit_stereo", "d.wav", {"-r", "8000", "-c", "2", "-b", "8", "-e", "unsigned-integer"}}),
+    by_name());
+
+// Without a sound server there is no waveOut device. Messages are text, so
+// their lines end as Windows' do. wine's ALSA driver is
+// kept out: it would fall back to a sound card, and ALSA's own complaints
+// about the missing one would come from wine's side of the process.
+struct no_device_case {
+    const char* name;
+    environment env;
+    std::string message;
+};
+
+class WindowsPlayerNoDevice : public WindowsPlayer, public testing::WithParamInterface<no_device_case> {};
+
+TEST_P(WindowsPlayerNoDevice, OneLineNamingTheDevice)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.1, 440, 0.5}}));
+    environment env = {{"HOME", dir.path()},
+                       {"XDG_RUNTIME_DIR", dir.path()},
+                       {"PULSE_SERVER", "unix:" + dir.file("no-server")},
+                       {"WINEDLLOVERRIDES", "winealsa.drv=d"}};
+    env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
+    const run_result r = vplay({"/q", "a.voc"}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WindowsPlayerNoDevice,
+    testing::Values(
+        no_device_case{"default", {}, "vplay: no audio device could be opened: default (tried waveaudio)\r\n"},
+        no_device_case{"named",
+                       {{"AUDIODRIVER", "waveaudio"}, {"AUDIODEV", "Speakers"}},
+                       "vplay: no audio device could be opened: Speakers (waveaudio)\r\n"}),
+    by_name());
+
+// A sound server for each test, started only where the test runs.
+class WindowsPlayerSound : public WindowsPlayer {
+protected:
+    std::unique_ptr<sound_server> server;
+
+    void SetUp() override
+    {
+        WindowsPlayer::SetUp();
+        if (IsSkipped())
+            return;
+        server = std::make_unique<sound_server>();
+        ASSERT_TRUE(server->ready()) << server->why_not();
+    }
+
+    // Each run must succeed without a word.
+    recording heard(const std::vector<std::vector<std::string>>& runs, const environment& extra = {})
+    {
+        environment env = server->env();
+        env.insert(env.end(), extra.begin(), extra.end());
+        const recording sound = server->record([&] {
+            for (const auto& args : runs) {
+                const run_result r = vplay(args, env);
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+            }
+        });
+        EXPECT_TRUE(server->ready()) << server->why_not();
+        return sound;
+    }
+};
+
+// One run per clip, so that each run's closing of the device has to let its
+// sound play out: the short clip fits in the driver's queue whole. It is 8-bit
+// at the demo's rate, which wine converts on the way.
+TEST_F(WindowsPlayerSound, EachClipIsHeardAtItsLengthPitchAndLevel)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("short.voc"), {"-r", "10989", "-c", "1", "-b", "8", "-e", "unsigned-integer"},
+                               {{0.3, 440, 0.5}}));
+    ASSERT_TRUE(make_tone_clip(dir.file("stereo.voc"), VOC_16BIT_STEREO, {{1.2, 550, 0.5}, {1.2, 660, 0.5}}));
+    ASSERT_TRUE(make_tone_clip(dir.file("mono.wav"), {"-r", "22050", "-c", "1", "-b", "16"}, {{0.6, 350, 0.25}}));
+    const recording sound = heard({{"/q", "short.voc"}, {"/q", "stereo.voc"}, {"/q", "mono.wav"}});
+    expect_heard(bursts_in(sound, 0), {{0.3, 440, 0.5}, {1.2, 550, 0.5}, {0.6, 350, 0.25}});
+    expect_heard(bursts_in(sound, 1), {{0.3, 440, 0.5}, {1.2, 660, 0.5}, {0.6, 350, 0.25}});
+}
+
+// The driver and the device by name, as with any libsox driver.
+TEST_F(WindowsPlayerSound, WaveaudioByNameAndDeviceByNumber)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("short.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}));
+    const recording sound = heard({{"/q", "short.voc"}}, {{"AUDIODRIVER", "waveaudio"}, {"AUDIODEV", "0"}});
+    expect_heard(bursts_in(sound, 0), {{0.3, 440, 0.5}});
+}
+
+} // namespace
