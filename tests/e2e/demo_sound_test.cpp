@@ -1,0 +1,76 @@
+// The demo as a user runs it: `vimmor -l` in a copy of demo/, our player in
+// its sb/ directory (vplay.exe there under wine), heard through a private
+// sound server clip by clip, each as long, as high and as loud as its file.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "support/sound_server.h"
+#include "support/vimmor_fixture.h"
+
+namespace {
+
+const std::string DEMO = DEMO_DIR;
+
+std::vector<std::string> lines_of(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The clip's one burst, as the recorder would hear it and measured the same way.
+burst as_heard(const temp_dir& dir, const std::string& clip)
+{
+    const std::string wav = dir.file("reference.wav");
+    EXPECT_EQ(run("/usr/bin/sox", {clip, "-r", "48000", "-c", "2", "-b", "16", wav}).status, 0) << clip;
+    const std::vector<burst> bursts = bursts_in(read_wav(wav), 0);
+    EXPECT_EQ(bursts.size(), 1u) << clip << ":\n" << describe(bursts);
+    return bursts.empty() ? burst{} : bursts[0];
+}
+
+// Plucked notes have no one pitch that zero crossings find: length and level only.
+void expect_like(const std::vector<burst>& heard, const std::vector<burst>& clips)
+{
+    ASSERT_EQ(heard.size(), clips.size()) << "heard:\n" << describe(heard);
+    for (size_t i = 0; i < clips.size(); ++i) {
+        EXPECT_NEAR(heard[i].length_s, clips[i].length_s, 0.05) << "clip " << i << " of:\n" << describe(heard);
+        EXPECT_NEAR(20 * std::log10(heard[i].rms / clips[i].rms), 0, 1) << "clip " << i << " of:\n" << describe(heard);
+    }
+}
+
+TEST(DemoSound, ListIsHeardClipByClip)
+{
+    temp_dir dir;
+    dir.mkdir("sb");
+    dir.copy_in(DEMO + "/VIMMOR.CFG", "VIMMOR.CFG", 0644);
+    const std::vector<std::string> config = lines_of(DEMO + "/VIMMOR.CFG");
+    ASSERT_EQ(config.size(), 6u);
+    ASSERT_EQ(config[0], "sb/VPLAY.EXE");
+    if (ON_WINE)
+        dir.copy_in(wine_build() + "/vplay.exe", "sb/VPLAY.EXE");
+    else
+        dir.copy_in(VPLAY_BIN, "sb/vplay");
+    std::vector<burst> clips;
+    for (size_t i = 1; i < config.size(); ++i) {
+        dir.copy_in(DEMO + "/sb/" + config[i], "sb/" + config[i], 0644);
+        clips.push_back(as_heard(dir, dir.file("sb/" + config[i])));
+    }
+
+    sound_server server;
+    ASSERT_TRUE(server.ready()) << server.why_not();
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    options.timeout_ms = 60000;
+    run_result r;
+    const recording sound = server.record([&] { r = run_vimmor({"-l"}, options); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(is_banner(r.out)) << r.out;
+    expect_like(bursts_in(sound, 0), clips);
+    expect_like(bursts_in(sound, 1), clips);
+}
+
+} // namespace

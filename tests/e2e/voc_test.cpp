@@ -1,0 +1,367 @@
+// VOC files of every block type, written by the test's own writer, played by
+// vplay into a WAV file and compared sample for sample with what the blocks say.
+#include <cmath>
+#include <cstdio>
+
+#include "support/sound_server.h"
+#include "support/vimmor_fixture.h"
+#include "support/voc_writer.h"
+
+namespace {
+
+const std::string VPLAY = VPLAY_BIN;
+
+using samples = std::vector<int16_t>;
+
+// Time constants of exact rates.
+constexpr unsigned TC_8000 = 131;
+constexpr unsigned TC_10000 = 156;
+constexpr unsigned TC_20000 = 206;
+
+enum codec : unsigned { PCM8 = 0, ADPCM4 = 1, ADPCM3 = 2, ADPCM2 = 3, PCM16 = 4, ALAW = 6, MULAW = 7 };
+
+samples as_samples(const std::string& s16)
+{
+    samples out(s16.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int16_t>(static_cast<unsigned char>(s16[2 * i]) |
+                                      static_cast<unsigned char>(s16[2 * i + 1]) << 8);
+    return out;
+}
+
+std::string as_bytes(const samples& s)
+{
+    std::string out;
+    for (int16_t v : s)
+        out += voc_writer::word(static_cast<uint16_t>(v));
+    return out;
+}
+
+// A recognisable run of 8-bit unsigned samples; each seed makes another.
+std::string pattern(size_t n, unsigned seed)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += static_cast<char>(128 + static_cast<int>(((i * (seed + 3)) % 64)) - 32 + static_cast<int>(seed));
+    return out;
+}
+
+samples pattern16(size_t n, unsigned seed)
+{
+    samples out;
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(static_cast<int16_t>(static_cast<int>((i * (seed + 5) * 97) % 20000) - 10000));
+    return out;
+}
+
+// What plain 8-bit unsigned samples are at 16 bits.
+samples widened(const std::string& u8)
+{
+    samples out;
+    for (char c : u8)
+        out.push_back(static_cast<int16_t>((static_cast<unsigned char>(c) - 128) * 256));
+    return out;
+}
+
+samples silence(size_t n)
+{
+    return samples(n, 0);
+}
+
+samples operator+(samples a, const samples& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct played {
+    int status = -1;
+    std::string err;
+    double rate = 0;
+    int channels = 0;
+    samples sound;
+};
+
+class Voc : public testing::Test {
+public:
+    temp_dir dir;
+
+    // libsox's own decoding of a file, as 16-bit samples.
+    samples decoded(const std::vector<std::string>& input) const
+    {
+        std::vector<std::string> args = input;
+        args.insert(args.end(), {"-t", "s16", "-"});
+        const run_result r = run("/usr/bin/sox", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return as_samples(r.out);
+    }
+
+    // Raw bytes of one coding, as libsox decodes them.
+    samples decoded_raw(const char* type, const std::string& data) const
+    {
+        dir.write("raw", data);
+        return decoded({"-t", type, "-r", "8000", "-c", "1", dir.file("raw")});
+    }
+
+    // A plain one-block VOC file of Creative ADPCM, as libsox decodes it to
+    // the 8 bits the codec is made of, undithered.
+    samples decoded_adpcm(const voc_writer& plain) const
+    {
+        dir.write("plain.voc", plain.file());
+        const run_result r = run("/usr/bin/sox", {"-D", dir.file("plain.voc"), "-t", "u8", "-"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return widened(r.out);
+    }
+
+    // vplay.exe under wine: the same file, byte for byte, the same status, and
+    // the same words, in lines that end as Windows' do.
+    void expect_same_from_windows_build(const run_result& native) const
+    {
+        std::remove(dir.file("exe.wav").c_str());
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "exe.wav"}};
+        const run_result r = run(WINE, {wine_build() + "/vplay.exe", "in.voc"}, options);
+        EXPECT_EQ(r.status, native.status);
+        std::string lines = native.err;
+        for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2))
+            lines.insert(at, "\r");
+        EXPECT_EQ(r.err, lines);
+        ASSERT_EQ(dir.exists("exe.wav"), dir.exists("out.wav"));
+        if (dir.exists("out.wav")) {
+            EXPECT_TRUE(dir.read("exe.wav") == dir.read("out.wav")) << "vplay.exe wrote other bytes";
+        }
+    }
+
+    played play(const std::string& voc) const
+    {
+        dir.write("in.voc", voc);
+        std::remove(dir.file("out.wav").c_str()); // what the case before played
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
+        const run_result r = run(VPLAY, {"in.voc"}, options);
+        if (ON_WINE)
+            expect_same_from_windows_build(r);
+        played p;
+        p.status = r.status;
+        p.err = r.err;
+        if (dir.exists("out.wav")) {
+            p.rate = std::stod(run("/usr/bin/soxi", {"-r", dir.file("out.wav")}).out);
+            p.channels = std::stoi(run("/usr/bin/soxi", {"-c", dir.file("out.wav")}).out);
+            p.sound = decoded({dir.file("out.wav")});
+        }
+        return p;
+    }
+};
+
+std::string info_line(const std::string& kind, const char* channels, double rate, double seconds)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "in.voc: voc, %s, %s, %.0f Hz, %.2f s\n", kind.c_str(), channels, rate, seconds);
+    return text;
+}
+
+struct voc_case {
+    const char* name;
+    std::string file;
+    samples expected; // interleaved frames at the output's rate
+    double rate;
+    int channels;
+    std::string kind; // the first sound's coding, as the info line gives it
+};
+
+const std::string A = pattern(800, 1), B = pattern(300, 2), C = pattern(500, 3);
+
+// The blocks in their combinations; every file here is sound, and plays with status 0.
+std::vector<voc_case> cases(const Voc& f)
+{
+    const samples wide = pattern16(600, 1);
+    const std::string law = pattern(400, 4);
+    const std::string stereo = pattern(1000, 5); // 500 frames, left and right
+    const samples repeat_body = widened(B) + silence(100);
+    samples a_on_both; // an 8-bit mono sound after a stereo one goes to both channels
+    for (int16_t v : widened(A))
+        a_on_both.insert(a_on_both.end(), {v, v});
+    return {
+        {"marker_first", voc_writer().marker(7).sound(TC_8000, PCM8, A).file(), widened(A), 8000, 1, "8-bit unsigned"},
+        {"silence_between_two_sounds",
+         voc_writer().sound(TC_8000, PCM8, A).silence(500, TC_8000).sound(TC_8000, PCM8, B).file(),
+         widened(A) + silence(500) + widened(B), 8000, 1, "8-bit unsigned"},
+        {"silence_first_and_of_two_seconds", voc_writer().silence(16000, TC_8000).sound(TC_8000, PCM8, A).file(),
+         silence(16000) + widened(A), 8000, 1, "8-bit unsigned"},
+        {"silence_alone", voc_writer().text("hush").silence(300, TC_10000).file(), silence(300), 10000, 1,
+         "8-bit unsigned"},
+        {"repeat_of_3_plays_the_body_4_times",
+         voc_writer()
+             .sound(TC_8000, PCM8, A)
+             .repeat(3)
+             .sound(TC_8000, PCM8, B)
+             .silence(100, TC_8000)
+             .repeat_end()
+             .sound(TC_8000, PCM8, C)
+             .file(),
+         widened(A) + repeat_body + repeat_body + repeat_body + repeat_body + widened(C), 8000, 1, "8-bit unsigned"},
+        {"endless_repeat_plays_its_body_once",
+         voc_writer().repeat(0xffff).sound(TC_8000, PCM8, B).repeat_end().sound(TC_8000, PCM8, C).file(),
+         widened(B) + widened(C), 8000, 1, "8-bit unsigned"},
+        {"text_blocks_are_skipped",
+         voc_writer().text("made in 1992").sound(TC_8000, PCM8, A).text("the end").more(B).file(),
+         widened(A) + widened(B), 8000, 1, "8-bit unsigned"},
+        {"continuation_after_a_silence_keeps_the_coding",
+         voc_writer().sound(TC_10000, PCM8, A).silence(50, TC_10000).more(B).file(),
+         widened(A) + silence(50) + widened(B), 10000, 1, "8-bit unsigned"},
+        {"extended_stereo", voc_writer().extended(8000, 2, PCM8).sound(0, PCM8, stereo).silence(200, TC_8000).file(),
+         widened(stereo) + silence(2 * 200), 8000, 2, "8-bit unsigned"},
+        {"new_format_16_bit_stereo_then_8_bit",
+         voc_writer().new_format(8000, 16, 2, PCM16, as_bytes(wide)).sound(TC_8000, PCM8, A).file(), wide + a_on_both,
+         8000, 2, "16-bit signed"},
+        {"new_format_mu_law_and_a_law",
+         voc_writer().new_format(8000, 8, 1, MULAW, law).new_format(8000, 8, 1, ALAW, law).file(),
+         f.decoded_raw("ul", law) + f.decoded_raw("al", law), 8000, 1, "8-bit u-law"},
+        {"adpcm_of_4_3_and_2_bits",
+         voc_writer()
+             .marker(1)
+             .sound(TC_8000, ADPCM4, A)
+             .silence(10, TC_8000)
+             .sound(TC_8000, ADPCM3, B)
+             .sound(TC_8000, ADPCM2, C)
+             .file(),
+         f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM4, A)) + silence(10) +
+             f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM3, B)) +
+             f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM2, C)),
+         8000, 1, "4-bit Creative ADPCM"},
+    };
+}
+
+TEST_F(Voc, EveryBlockPlaysAsTheFileSays)
+{
+    for (const voc_case& c : cases(*this)) {
+        SCOPED_TRACE(c.name);
+        const samples& expected = c.expected;
+        const played p = play(c.file);
+        EXPECT_EQ(p.status, 0);
+        const double seconds = static_cast<double>(expected.size()) / c.channels / c.rate;
+        const char* channels = c.channels == 1 ? "mono" : "stereo";
+        EXPECT_EQ(p.err, info_line(c.kind, channels, c.rate, seconds));
+        EXPECT_EQ(p.rate, c.rate);
+        EXPECT_EQ(p.channels, c.channels);
+        EXPECT_EQ(p.sound.size(), expected.size());
+        EXPECT_TRUE(p.sound == expected);
+    }
+}
+
+TEST_F(Voc, ARateChangeIsConvertedToTheFirstSoundsRate)
+{
+    const played p = play(
+        voc_writer().sound(TC_10000, PCM8, A).sound(TC_20000, PCM8, pattern(1000, 2)).silence(2000, TC_20000).file());
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.rate, 10000);
+    EXPECT_EQ(p.err, info_line("8-bit unsigned", "mono", 10000, 0.08 + 0.05 + 0.1));
+    // 800 frames as they are, then 1000 and 2000 at half the rate.
+    ASSERT_EQ(p.sound.size(), 800u + 500u + 1000u);
+    EXPECT_TRUE(samples(p.sound.begin(), p.sound.begin() + 800) == widened(A));
+    EXPECT_TRUE(samples(p.sound.end() - 900, p.sound.end()) == silence(900));
+}
+
+// A run of sound longer than one block's 24-bit length still reaches libsox whole.
+TEST_F(Voc, ARunLongerThanABlockHolds)
+{
+    const std::string first = pattern(0xfffffd, 6), then = pattern(1000, 7);
+    const played p = play(voc_writer().sound(TC_8000, PCM8, first).more(then).file());
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, info_line("8-bit unsigned", "mono", 8000, (0xfffffd + 1000) / 8000.0));
+    EXPECT_TRUE(p.sound == widened(first) + widened(then));
+}
+
+struct damage_case {
+    const char* name;
+    std::string file;
+    samples expected;
+    std::string message; // after the file's name
+};
+
+// What is sound still plays; the first fault is one line, and the status 1.
+TEST_F(Voc, ADamagedFilePlaysWhatIsSound)
+{
+    const size_t after_a = 26 + 4 + 2 + A.size();
+    const std::vector<damage_case> damaged = {
+        {"unknown_block_type", voc_writer().sound(TC_8000, PCM8, A).block(12, "xx").sound(TC_8000, PCM8, B).file(),
+         widened(A) + widened(B), "unknown block type 12 at byte " + std::to_string(after_a)},
+        {"block_longer_than_the_file",
+         voc_writer().sound(TC_8000, PCM8, A).block(1, voc_writer::byte(TC_8000) + '\0' + B, 1000).file_without_end(),
+         widened(A) + widened(B), "block longer than the file at byte " + std::to_string(after_a)},
+        {"repeat_end_without_a_start", voc_writer().sound(TC_8000, PCM8, A).repeat_end().sound(TC_8000, PCM8, B).file(),
+         widened(A) + widened(B), "repeat end without a start at byte " + std::to_string(after_a)},
+        {"repeat_without_an_end_plays_once",
+         voc_writer().sound(TC_8000, PCM8, A).repeat(5).sound(TC_8000, PCM8, B).file(), widened(A) + widened(B),
+         "repeat without an end at byte " + std::to_string(after_a)},
+        {"unknown_coding_is_left_out",
+         voc_writer().sound(TC_8000, PCM8, A).new_format(8000, 4, 1, 0x200, B).more(C).silence(10, TC_8000).file(),
+         widened(A) + silence(10), "sound of unknown coding 512 at byte " + std::to_string(after_a)},
+    };
+    for (const damage_case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        const played p = play(c.file);
+        EXPECT_EQ(p.status, 1);
+        const double seconds = static_cast<double>(c.expected.size()) / 8000;
+        EXPECT_EQ(p.err, info_line("8-bit unsigned", "mono", 8000, seconds) + "vplay: in.voc: " + c.message +
+                             "; played what is sound\n");
+        EXPECT_TRUE(p.sound == c.expected);
+    }
+}
+
+TEST_F(Voc, AFileWithNothingToPlaySaysSo)
+{
+    const played p = play(voc_writer().marker(1).block(12, "xx").file());
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, "vplay: in.voc: unknown block type 12 at byte 32; nothing in it is sound\n");
+    EXPECT_FALSE(dir.exists("out.wav"));
+}
+
+// A sine of 8-bit unsigned samples at 8000 Hz.
+std::string sine(double seconds, double hz, double amplitude)
+{
+    std::string out;
+    const auto n = static_cast<size_t>(seconds * 8000);
+    for (size_t i = 0; i < n; ++i)
+        out += static_cast<char>(
+            128 + std::lround(127 * amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000)));
+    return out;
+}
+
+// Through a real sound server: silences keep the bursts apart for their full
+// length, and the repeated ones come twice.
+TEST(VocHeard, SilenceAndRepeatAsBursts)
+{
+    sound_server server;
+    ASSERT_TRUE(server.ready()) << server.why_not();
+    temp_dir dir;
+    dir.write("in.voc", voc_writer()
+                            .sound(TC_8000, PCM8, sine(0.2, 440, 0.5))
+                            .silence(1600, TC_8000)
+                            .repeat(1)
+                            .sound(TC_8000, PCM8, sine(0.15, 660, 0.5))
+                            .silence(1200, TC_8000)
+                            .repeat_end()
+                            .sound(TC_8000, PCM8, sine(0.2, 440, 0.5))
+                            .file());
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    run_result r;
+    const recording heard = server.record([&] { r = run(VPLAY, {"/q", "in.voc"}, options); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<tone> tones = {{0.2, 440, 0.5}, {0.15, 660, 0.5}, {0.15, 660, 0.5}, {0.2, 440, 0.5}};
+    expect_heard(bursts_in(heard, 0), tones);
+    expect_heard(bursts_in(heard, 1), tones);
+    // The silences too: each burst starts where the one before, and its silence, end.
+    const std::vector<burst> bursts = bursts_in(heard, 0);
+    ASSERT_EQ(bursts.size(), 4u);
+    const double gaps[] = {0.2, 0.15, 0.15};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(bursts[i + 1].start_s - bursts[i].start_s - bursts[i].length_s, gaps[i], 0.05) << i;
+}
+
+} // namespace
