@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/vimmor_fixture.h"
 
 namespace {
@@ -21,7 +23,7 @@ protected:
         options.cwd = dir.path();
         options.input = keys;
         options.pipe_input = true;
-        return run(VIMMOR, {"-c"}, options);
+        return run_vimmor({"-c"}, options);
     }
 };
 
@@ -34,6 +36,17 @@ TEST_F(Save, PipedKeysDecodeLikeATerminal)
     EXPECT_EQ(dir.read("VIMMOR.CFG"), "/sb/vplaX\nZbc\n\n\n\n"); // Home, then overtype
 }
 
+TEST_F(Save, EchoToANonTerminalIsTheEditorsCodesAlone)
+{
+    // Nothing to wrap on: a full value and Home give its 80 characters and 80 code 8s.
+    const run_result r = vimmor_c(std::string(80, 'v') + "\x1b[H\r\r\r\r\r\ry");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("located? " + std::string(80, 'v') + std::string(80, '\b') + "\nEnter song 1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\x1b"), std::string::npos);
+}
+
 TEST_F(Save, InputEndingMidDialogueSavesNothing)
 {
     for (const char* keys : {"", "/new/path\rsong\r", "\r\r\r\r\r\r", "\r\r\r\r\r\rn\r\r"}) {
@@ -41,7 +54,7 @@ TEST_F(Save, InputEndingMidDialogueSavesNothing)
         const long long started = now_ms();
         const run_result r = vimmor_c(keys);
         EXPECT_EQ(r.status, 1) << keys;
-        EXPECT_LT(now_ms() - started, 1000) << keys;
+        EXPECT_LT(now_ms() - started, START_MS + 1000) << keys;
         EXPECT_EQ(r.out.substr(r.out.size() - INPUT_ENDED.size()), INPUT_ENDED) << r.out;
         EXPECT_EQ(dir.read("VIMMOR.CFG"), OLD);
         EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
@@ -68,6 +81,8 @@ TEST_F(Save, EightyCharacterValuesReadBackIntoTheirFields)
 
 TEST_F(Save, WriteFailingPartWayKeepsThePreviousFile)
 {
+    if (ON_WINE)
+        GTEST_SKIP() << "the file-size limit ends wine itself";
     dir.write("VIMMOR.CFG", OLD);
     run_options options;
     options.file_size_limit = 20; // the new content is longer
@@ -87,23 +102,24 @@ struct unwritable_case {
 
 class Unwritable : public Save, public testing::WithParamInterface<unwritable_case> {};
 
-// Run as an unprivileged user (nobody, when the tests run as root).
-TEST_P(Unwritable, SaveIsRefusedAndTheFileKept)
+// Run as an unprivileged user (nobody, when the tests run as root). The
+// failure comes before the first prompt, so nobody types a dialogue for nothing.
+// Under wine, whose prefix serves only its owner, the Windows program sees a
+// file without write permission as read-only.
+TEST_P(Unwritable, SaveIsRefusedAtOnceAndTheFileKept)
 {
-    // A copy of the program that an unprivileged user can run.
-    temp_dir tools;
-    tools.copy_in(VIMMOR, "vimmor");
-
+    if (ON_WINE && GetParam().dir_mode != 0777)
+        GTEST_SKIP() << "Windows lets a program create files in a read-only directory";
     dir.write("VIMMOR.CFG", OLD, GetParam().file_mode);
     chmod(dir.path().c_str(), static_cast<mode_t>(GetParam().dir_mode));
     run_options options;
     options.cwd = dir.path();
     options.input = "\r\r\r\r\r\ry";
-    options.unprivileged = true;
-    const run_result r = run(tools.file("vimmor"), {"-c"}, options);
+    options.unprivileged = !ON_WINE;
+    const run_result r = run_vimmor_copy({"-c"}, options);
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(r.out.substr(r.out.size() - OPEN_ERROR.size()), OPEN_ERROR) << r.out;
+    EXPECT_EQ(r.out, OPEN_ERROR);
     EXPECT_EQ(dir.read("VIMMOR.CFG"), OLD);
     EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
 }
@@ -118,18 +134,101 @@ TEST_F(Save, ConfigurationThatIsADirectory)
     dir.mkdir("VIMMOR.CFG");
     const run_result r = vimmor_c("\r\r\r\r\r\ry");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(r.out.size() - OPEN_ERROR.size()), OPEN_ERROR) << r.out;
+    EXPECT_EQ(r.out, OPEN_ERROR);
     EXPECT_EQ(dir.entries(), NO_TEMPORARY_FILE);
 }
 
 TEST_F(Save, ReplacedFileKeepsItsMode)
 {
+    if (ON_WINE)
+        GTEST_SKIP() << "Windows has no file modes";
     dir.write("VIMMOR.CFG", OLD, 0600);
     ASSERT_EQ(vimmor_c("\r\r\r\r\r\ry").status, 0);
     struct stat st {};
     stat(dir.file("VIMMOR.CFG").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(dir.read("VIMMOR.CFG"), "\n\n\n\n\n");
+}
+
+// A configuration kept elsewhere through symbolic links: the save replaces
+// the target, every link stays, and nothing is left behind in either place.
+struct link_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links; // link, what it points to
+    std::string target;                                     // the file the save must replace
+    bool target_exists;
+};
+
+class SaveThroughLinks : public Save, public testing::WithParamInterface<link_case> {};
+
+TEST_P(SaveThroughLinks, ReplacesTheTargetAndKeepsTheLinks)
+{
+    const link_case& c = GetParam();
+    if (ON_WINE && !c.target_exists)
+        GTEST_SKIP() << "a link that leads nowhere is followed on POSIX only";
+    dir.mkdir("real");
+    if (c.target_exists)
+        dir.write(c.target, OLD, 0600);
+    for (const auto& [link, to] : c.links) {
+        const std::string where = to.rfind("@/", 0) == 0 ? dir.file(to.substr(2)) : to;
+        ASSERT_EQ(symlink(where.c_str(), dir.file(link).c_str()), 0) << link;
+    }
+    const run_result r = vimmor_c("/new/vplay\rsong\r\r\r\r\ry");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read(c.target), "/new/vplay\nsong\n\n\n\n");
+    for (const auto& link : c.links)
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link.first))) << link.first;
+    struct stat st {};
+    stat(dir.file(c.target).c_str(), &st);
+    if (!ON_WINE) { // Windows files have no modes
+        EXPECT_EQ(st.st_mode & 0777, c.target_exists ? 0600u : 0644u);
+    }
+    for (const std::string place : {"", "real"})
+        for (const auto& name : dir.entries(place))
+            EXPECT_NE(name[0], '.') << "left behind: " << place << "/" << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SaveThroughLinks,
+    testing::Values(link_case{"relative", {{"VIMMOR.CFG", "real/conf"}}, "real/conf", true},
+                    link_case{"absolute", {{"VIMMOR.CFG", "@/real/conf"}}, "real/conf", true},
+                    // The second link is relative to its own directory, not to the working one.
+                    link_case{"chain", {{"real/hop", "conf"}, {"VIMMOR.CFG", "real/hop"}}, "real/conf", true},
+                    link_case{"dangling", {{"VIMMOR.CFG", "real/new"}}, "real/new", false}),
+    by_name());
+
+TEST_F(Save, ReplacedFileKeepsItsOwnerWhereTheSaverMay)
+{
+    if (geteuid() != 0 || ON_WINE)
+        GTEST_SKIP() << "only root may give a file to another user, and Windows files have no such owners";
+    dir.write("VIMMOR.CFG", OLD, 0640);
+    ASSERT_EQ(chown(dir.file("VIMMOR.CFG").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(vimmor_c("\r\r\r\r\r\ry").status, 0);
+    struct stat st {};
+    stat(dir.file("VIMMOR.CFG").c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(dir.read("VIMMOR.CFG"), "\n\n\n\n\n");
+}
+
+TEST_F(Save, LinkIntoAReadOnlyPlaceFailsAtOnce)
+{
+    if (ON_WINE)
+        GTEST_SKIP() << "Windows lets a program create files in a read-only directory";
+    dir.mkdir("real");
+    dir.write("real/conf", OLD, 0666); // writable itself, but its directory takes no new file
+    chmod(dir.file("real").c_str(), 0555);
+    chmod(dir.path().c_str(), 0777);
+    ASSERT_EQ(symlink("real/conf", dir.file("VIMMOR.CFG").c_str()), 0);
+    run_options options;
+    options.cwd = dir.path();
+    options.input = "\r\r\r\r\r\ry";
+    options.unprivileged = true;
+    const run_result r = run_vimmor_copy({"-c"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, OPEN_ERROR);
+    EXPECT_EQ(dir.read("real/conf"), OLD);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The -c dialogue on a pseudo-terminal, typed at with xterm's key sequences.
 #include <csignal>
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "support/vimmor_fixture.h"
 
@@ -24,7 +26,7 @@ protected:
 
     std::unique_ptr<pty_session> start()
     {
-        auto s = std::make_unique<pty_session>(VIMMOR, std::vector<std::string>{"-c"}, dir.path());
+        auto s = vimmor_session({"-c"}, dir.path());
         EXPECT_TRUE(s->wait_for("located? ")) << s->output();
         return s;
     }
@@ -80,15 +82,19 @@ TEST_F(Dialogue, AnswersOtherThanYesRepeatWithValuesKept)
     }
 }
 
-TEST_F(Dialogue, ArrowAsAnswerCountsAsNoAndItsScanCodeIsTyped)
+TEST_F(Dialogue, ExtendedKeyAsAnswerIsOneNo)
 {
-    auto s = start();
-    pass(*s, FIRST, LEFT, 1);
-    // The 0 is echoed as an empty cell; Left's scan code 75 then replaces the path with K.
-    ASSERT_TRUE(s->wait_for(CONFIRM + " " + PATH_PROMPT + "/opt/sb/vplay")) << s->output();
-    pass(*s, KEEP, "y", 2);
-    finish(*s);
-    EXPECT_EQ(dir.read("VIMMOR.CFG"), "K\none.voc\n\nthree.voc\n\nfive.voc");
+    for (const std::string& key : {LEFT, DEL, std::string("\x1bOP")}) { // Left, Del, F1
+        std::remove(dir.file("VIMMOR.CFG").c_str());
+        auto s = start();
+        pass(*s, FIRST, key, 1);
+        // The 0 is echoed as an empty cell (which wine's console does not paint
+        // at a line's end), and nothing of the key reaches the path.
+        ASSERT_TRUE(s->wait_for(CONFIRM + (ON_WINE ? "" : " ") + PATH_PROMPT + "/opt/sb/vplay")) << s->output();
+        pass(*s, KEEP, "y", 2);
+        finish(*s);
+        EXPECT_EQ(dir.read("VIMMOR.CFG"), "/opt/sb/vplay\none.voc\n\nthree.voc\n\nfive.voc");
+    }
 }
 
 TEST_F(Dialogue, EditingKeysInTheSecondPass)
@@ -107,7 +113,7 @@ TEST_F(Dialogue, EditingKeysInTheSecondPass)
         ASSERT_TRUE(s->wait_for(i == 0 ? "located? " : song_prompt(static_cast<int>(i)), 2)) << s->output();
         s->type(edits[i]);
         if (i == 4) {
-            usleep(150000); // longer than the Esc wait: a lone Esc
+            usleep(400000); // longer than the Esc wait: a lone Esc
             s->type("new\r");
         }
     }
@@ -127,10 +133,18 @@ TEST_F(Dialogue, CtrlCIsAKeyNotAnInterrupt)
     EXPECT_EQ(dir.read("VIMMOR.CFG"), "\n\n\n\n\n");
 }
 
-TEST_F(Dialogue, FileThatCannotBeCreated)
+TEST_F(Dialogue, FileThatCannotBeSavedEndsBeforeTheFirstPrompt)
 {
     dir.mkdir("VIMMOR.CFG");
+    auto s = vimmor_session({"-c"}, dir.path());
+    EXPECT_EQ(s->wait_exit(), 1);
+    EXPECT_EQ(s->output(), "\r\nError opening configuration file!");
+}
+
+TEST_F(Dialogue, SaveStillChecksWhenThingsChangeDuringTheDialogue)
+{
     auto s = start();
+    dir.mkdir("VIMMOR.CFG"); // appears while the user types
     pass(*s, KEEP, "y", 1);
     EXPECT_EQ(s->wait_exit(), 1);
     EXPECT_NE(s->output().find("(y/n)y\r\nError opening configuration file!"), std::string::npos) << s->output();
@@ -145,6 +159,8 @@ termios settings_of(int fd)
 
 TEST_F(Dialogue, SigtermRestoresTheTerminalAndKeepsTheFile)
 {
+    if (ON_WINE)
+        GTEST_SKIP() << "wine's console keeps the terminal; Windows programs get no SIGTERM";
     dir.write("VIMMOR.CFG", "old\n1\n2\n3\n4\n5");
     auto s = start();
     const termios raw = settings_of(s->master_fd());
@@ -200,6 +216,17 @@ protected:
         }
         return false;
     }
+    // wine's console makes the terminal raw only once the program reads.
+    void wait_until_reading() const
+    {
+        std::string tty = tmux({"display-message", "-p", "-t", "v", "#{pane_tty}"}).out;
+        tty.erase(tty.find_last_not_of('\n') + 1);
+        const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY);
+        if (fd >= 0) {
+            wait_until_raw(fd);
+            close(fd);
+        }
+    }
     void TearDown() override { tmux({"kill-server"}); }
 };
 
@@ -207,9 +234,13 @@ TEST_F(RenderedScreen, EachPromptOnItsOwnLineWithItsText)
 {
     if (access("/usr/bin/tmux", X_OK) != 0)
         GTEST_SKIP() << "tmux is not installed";
-    ASSERT_EQ(tmux({"new-session", "-d", "-s", "v", "-x", "80", "-y", "24", "-c", dir.path(), VIMMOR, "-c"}).status, 0);
+    std::vector<std::string> session = {"new-session", "-d", "-s", "v", "-x", "80", "-y", "24", "-c", dir.path()};
+    for (const auto& arg : vimmor_command({"-c"}))
+        session.push_back(arg);
+    ASSERT_EQ(tmux(session).status, 0);
     tmux({"set-window-option", "-t", "v", "remain-on-exit", "on"}); // keep the screen after the end
     ASSERT_TRUE(screen_shows("located?")) << screen();
+    wait_until_reading();
     const std::vector<std::vector<std::string>> fields = {
         {"-l", "/opt/sb/vplay"}, {"-l", "one.voc"}, {}, {"-l", "sonx"}, {}, {"-l", "five.voc"}};
     for (size_t i = 0; i < fields.size(); ++i) {

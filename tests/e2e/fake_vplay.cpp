@@ -1,14 +1,58 @@
 // A stand-in player: appends what it was given to the file named by
 // FAKE_VPLAY_LOG, then does what FAKE_VPLAY_ACTION says (nothing by default).
+// One source for both hosts: the Windows build is what the tests run under wine.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <direct.h>
+#include <windows.h>
+#else
+#include <signal.h>
 #include <unistd.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+long process_id()
+{
+    return static_cast<long>(GetCurrentProcessId());
+}
+bool working_dir(char* buffer, int size)
+{
+    return _getcwd(buffer, size) != nullptr;
+}
+// Ends the way a crash does, without a debugger being called in.
+void crash()
+{
+    TerminateProcess(GetCurrentProcess(), 0xC0000005);
+}
+void hang()
+{
+    Sleep(INFINITE);
+}
+#else
+long process_id()
+{
+    return static_cast<long>(getpid());
+}
+bool working_dir(char* buffer, int size)
+{
+    return getcwd(buffer, static_cast<size_t>(size)) != nullptr;
+}
+void crash()
+{
+    raise(SIGKILL);
+}
+void hang()
+{
+    pause();
+}
+#endif
 
 std::string escaped(const char* s)
 {
@@ -30,13 +74,13 @@ int main(int argc, char** argv)
 {
     const char* log = std::getenv("FAKE_VPLAY_LOG");
     if (log != nullptr) {
-        std::FILE* f = std::fopen(log, "a");
+        std::FILE* f = std::fopen(log, "ab"); // line feeds alone, on Windows too
         if (f == nullptr)
             return 2;
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr)
+        if (!working_dir(cwd, sizeof cwd))
             std::strcpy(cwd, "?");
-        std::fprintf(f, "run\npid %ld\ncwd %s\narg0 %s\n", static_cast<long>(getpid()), escaped(cwd).c_str(),
+        std::fprintf(f, "run\npid %ld\ncwd %s\narg0 %s\n", process_id(), escaped(cwd).c_str(),
                      escaped(argv[0]).c_str());
         for (int i = 1; i < argc; ++i)
             std::fprintf(f, "arg %s\n", escaped(argv[i]).c_str());
@@ -49,12 +93,12 @@ int main(int argc, char** argv)
     if (action == nullptr)
         return 0;
     if (std::strcmp(action, "crash") == 0)
-        raise(SIGKILL);
+        crash();
     if (std::strcmp(action, "fail") == 0)
         return 3;
     if (std::strcmp(action, "hang") == 0)
         for (;;)
-            pause();
+            hang();
     if (std::strcmp(action, "flood") == 0) {
         static char block[65536];
         std::memset(block, 'x', sizeof block);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/vimmor_fixture.h"
@@ -100,17 +101,88 @@ TEST_F(player_fixture, PlayerThatHangsUntilKilled)
 {
     install_player("sb");
     configure("sb/vplay\n1.voc\n2.voc");
-    pty_session s(VIMMOR, {"-l"}, dir.path(), {{"FAKE_VPLAY_LOG", log}, {"FAKE_VPLAY_ACTION", "hang"}});
+    auto s = vimmor_session({"-l"}, dir.path(), {{"FAKE_VPLAY_LOG", host_path(log)}, {"FAKE_VPLAY_ACTION", "hang"}});
     for (size_t wanted = 1; wanted <= 2; ++wanted) {
-        const long long deadline = now_ms() + 5000;
-        while (runs().size() < wanted && now_ms() < deadline)
-            usleep(10000);
+        wait_for_runs(wanted, 20000);
         ASSERT_EQ(runs().size(), wanted);
-        kill(static_cast<pid_t>(runs().back().pid), SIGKILL);
+        // Under wine the number is a Windows process's.
+        if (ON_WINE)
+            run(WINE, {"taskkill", "/F", "/PID", std::to_string(runs().back().pid)});
+        else
+            kill(static_cast<pid_t>(runs().back().pid), SIGKILL);
     }
-    EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_NE(s.output().find("\r\n VIMMOR"), std::string::npos) << s.output();
+    EXPECT_EQ(s->wait_exit(), 0);
+    EXPECT_NE(s->output().find("\r\n VIMMOR"), std::string::npos) << s->output();
     EXPECT_EQ(songs_played(), (strings{"1.voc", "2.voc"}));
 }
+
+// The Windows counterpart of a signal: vimmor.exe killed outright (taskkill
+// /F, a closed console, Ctrl+Break) can pass nothing on, so the player runs
+// in a job that ends with it.
+TEST_F(player_fixture, KilledWhilePlayingTakesThePlayerAlong)
+{
+    if (!ON_WINE)
+        GTEST_SKIP() << "on POSIX the signal is passed on (EndedWhilePlaying)";
+    install_player("sb", "vplay.EXE");
+    configure("sb\\vplay\n1.voc\n2.voc");
+    // No console of its own: the console's ending would take the player along anyway.
+    background_process vimmor_exe("/bin/sh", {"-c", "cd \"$0\" && exec \"$@\"", dir.path(), WINE, VIMMOR, "-l"},
+                                  {{"FAKE_VPLAY_LOG", host_path(log)}, {"FAKE_VPLAY_ACTION", "hang"}},
+                                  dir.file("output"));
+    wait_for_runs(1, START_MS + 20000);
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(vimmor_exe.stop(SIGKILL), 128 + SIGKILL);
+    // taskkill finds no such process once the job has ended it; a player
+    // found is ended here and counts as one that played on.
+    usleep(500000);
+    EXPECT_NE(run(WINE, {"taskkill", "/F", "/PID", std::to_string(runs()[0].pid)}).status, 0) << "the player plays on";
+    EXPECT_EQ(runs().size(), 1u) << "no further song starts";
+}
+
+struct ending_case {
+    const char* name;
+    int signal_number;
+    const char* mode;
+};
+
+class EndedWhilePlaying : public player_fixture, public testing::WithParamInterface<ending_case> {};
+
+// Ended from outside while the player runs: the player is ended too, and
+// waited for, before the program ends as the signal has it.
+// Not on a terminal of its own: the end of a session would hang the player up
+// and hide an orphan.
+TEST_P(EndedWhilePlaying, PlayerIsEndedToo)
+{
+    if (ON_WINE)
+        GTEST_SKIP() << "signals are POSIX's, and the player's process number is a Windows one";
+    install_player("sb");
+    configure("sb/vplay\n1.voc\n2.voc");
+    pid_t player = 0;
+    std::thread outside([&] {
+        wait_for_runs(1, 20000);
+        if (runs().empty())
+            return;
+        player = static_cast<pid_t>(runs()[0].pid);
+        kill(parent_of(player), GetParam().signal_number);
+    });
+    const run_result r = vimmor({GetParam().mode}, {{"FAKE_VPLAY_ACTION", "hang"}});
+    outside.join();
+    ASSERT_NE(player, 0);
+    EXPECT_EQ(r.status, 128 + GetParam().signal_number);
+    EXPECT_FALSE(r.timed_out);
+    const bool orphan = kill(player, 0) == 0;
+    if (orphan)
+        kill(player, SIGKILL);
+    EXPECT_FALSE(orphan) << "the player plays on";
+    EXPECT_EQ(runs().size(), 1u) << "no further song starts";
+    EXPECT_EQ(r.out, "") << "no banner";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedWhilePlaying,
+                         testing::Values(ending_case{"term_list", SIGTERM, "-l"},
+                                         ending_case{"hang_up_list", SIGHUP, "-l"},
+                                         ending_case{"interrupt_list", SIGINT, "-l"},
+                                         ending_case{"term_random", SIGTERM, "-r"}),
+                         by_name());
 
 } // namespace

@@ -1,5 +1,6 @@
 // -l and -r through the real binary, with a fake player that records its runs.
 #include <set>
+#include <sys/stat.h>
 
 #include "support/vimmor_fixture.h"
 
@@ -10,7 +11,7 @@ using strings = std::vector<std::string>;
 class Playback : public player_fixture {
 protected:
     void SetUp() override { install_player("sb"); }
-    std::string abs_player() const { return player_dir + "/VPLAY.EXE"; }
+    std::string abs_player() const { return host_path(player_dir) + (ON_WINE ? "\\VPLAY.EXE" : "/VPLAY.EXE"); }
     void songs(const std::string& lines) const { configure(abs_player() + "\n" + lines); }
 
     // The songs that -r picked over a few runs.
@@ -100,6 +101,72 @@ TEST_F(Playback, PathWithoutSeparatorUsesWorkingDirectory)
     EXPECT_EQ(runs()[0].cwd, dir.path());
 }
 
+TEST_F(Playback, LongPlayerDirectoryIsKeptWhole)
+{
+    // 76 characters: a directory cut to 65 would be the outer one, which holds a player too.
+    const std::string outer = "sb/" + std::string(60, 'a');
+    const std::string inner = outer + "/bbbbbb";
+    dir.mkdir(inner);
+    install_player(outer);
+    install_player(inner);
+    configure(inner + "/vplay\nsong.voc");
+    EXPECT_EQ(vimmor({"-l"}).status, 0);
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0].cwd, dir.file(inner));
+}
+
+TEST_F(Playback, BackslashesSeparateDirectories)
+{
+    dir.mkdir("sb/sub");
+    install_player("sb/sub");
+    // A drive letter is the working directory's own: on POSIX any, on Windows its drive.
+    const std::string drive = ON_WINE ? host_path(dir.path()).substr(0, 2) : "C:";
+    configure(drive + "sb\\sub\\VPLAY.EXE\nsong.voc");
+    EXPECT_EQ(vimmor({"-l"}).status, 0);
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0].cwd, dir.file("sb/sub"));
+}
+
+struct unenterable_case {
+    const char* name;
+    std::string player_path;
+    bool unprivileged;
+};
+
+class UnenterableDirectory : public Playback, public testing::WithParamInterface<unenterable_case> {};
+
+// The working directory holds a player nobody configured: it must not run.
+TEST_P(UnenterableDirectory, RunsNothingAndEndsAsUsual)
+{
+    if (ON_WINE && GetParam().unprivileged)
+        GTEST_SKIP() << "a wine prefix serves only its owner";
+    install_player(".");
+    dir.write("plain", "not a directory");
+    dir.mkdir("locked");
+    install_player("locked");
+    chmod(dir.file("locked").c_str(), 0);
+    chmod(dir.path().c_str(), 0777); // the player's log is writable for anyone
+    configure(GetParam().player_path + "\nsong.voc\nother.voc");
+    run_options options;
+    options.cwd = dir.path();
+    options.env = {{"FAKE_VPLAY_LOG", host_path(log)}};
+    options.unprivileged = GetParam().unprivileged;
+    for (const char* mode : {"-l", "-r"}) {
+        const run_result r = run_vimmor_copy({mode}, options);
+        EXPECT_EQ(r.status, 0) << mode;
+        EXPECT_TRUE(is_banner(r.out)) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    chmod(dir.file("locked").c_str(), 0755);
+    EXPECT_TRUE(runs().empty()) << runs()[0].cwd;
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, UnenterableDirectory,
+                         testing::Values(unenterable_case{"missing", "/nonexistent/vplay", false},
+                                         unenterable_case{"not_a_directory", "plain/vplay", false},
+                                         unenterable_case{"no_permission", "locked/vplay", true}),
+                         by_name());
+
 TEST_F(Playback, SongNamesResolveAgainstPlayerDirectory)
 {
     dir.write("sb/bell.voc", "x");
@@ -113,13 +180,17 @@ TEST_F(Playback, SongNamesResolveAgainstPlayerDirectory)
 
 TEST_F(Playback, PlayerFoundUnderItsOtherNames)
 {
+    // vplay is no program; vplay.COM comes before vplay.EXE.
     std::remove(dir.file("sb/vplay").c_str());
     dir.write("sb/vplay", "not a program", 0644);
-    install_player("sb", "vplay.EXE");
     songs("song.voc");
-    EXPECT_EQ(vimmor({"-l"}).status, 0);
-    ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0].argv0, "vplay.EXE");
+    for (const char* name : {"vplay.EXE", "vplay.COM"}) {
+        install_player("sb", name);
+        std::remove(log.c_str());
+        EXPECT_EQ(vimmor({"-l"}).status, 0);
+        ASSERT_EQ(runs().size(), 1u);
+        EXPECT_EQ(runs()[0].argv0, name);
+    }
 }
 
 TEST_F(Playback, PlayerNeverLookedUpAlongPath)
@@ -128,7 +199,7 @@ TEST_F(Playback, PlayerNeverLookedUpAlongPath)
     dir.mkdir("bin");
     install_player("bin");
     songs("song.voc");
-    const run_result r = vimmor({"-l"}, {{"PATH", dir.file("bin") + ":/usr/bin:/bin"}});
+    const run_result r = vimmor({"-l"}, {search_path_env(dir.file("bin"))});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(runs().empty());
 }
@@ -173,9 +244,12 @@ TEST_F(Playback, MissingOrUnstartablePlayerIsSilent)
 TEST_F(Playback, ShellMetacharactersReachThePlayerAsText)
 {
     const std::string nasty = "a; touch pwned1 $(touch pwned2) `touch pwned3` | touch pwned4 & 'x\"";
-    songs(nasty + "\n" + "  spaced name.voc  \n");
+    // Backslashes and quotes as a command line's parser sees them, and a wildcard.
+    const std::string quoting = "dir\\ \\\"quoted\\\" name\\\\";
+    songs(nasty + "\n" + "  spaced name.voc  \n" + quoting + "\n*.voc\n\"\"");
+    dir.write("sb/a.voc", "x");
     EXPECT_EQ(vimmor({"-l"}).status, 0);
-    EXPECT_EQ(songs_played(), (strings{nasty, "spaced name.voc"}));
+    EXPECT_EQ(songs_played(), (strings{nasty, "spaced name.voc", quoting, "*.voc", "\"\""}));
     for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4"}) {
         EXPECT_FALSE(dir.exists(name)) << name;
         EXPECT_FALSE(dir.exists(std::string("sb/") + name)) << name;

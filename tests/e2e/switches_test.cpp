@@ -18,7 +18,7 @@ TEST_P(Switches, OutputAndStatus)
     dir.write("VIMMOR.CFG", "");
     run_options options;
     options.cwd = dir.path();
-    const run_result r = run(VIMMOR, GetParam().args, options);
+    const run_result r = run_vimmor(GetParam().args, options);
     if (GetParam().usage) {
         EXPECT_EQ(r.out, USAGE);
         EXPECT_EQ(r.status, 1);
@@ -49,7 +49,7 @@ TEST(SwitchesConfigure, UpperAndExtraLetterRunTheDialogue)
         run_options options;
         options.cwd = dir.path();
         options.input = "\r\r\r\r\r\ry";
-        const run_result r = run(VIMMOR, {arg}, options);
+        const run_result r = run_vimmor({arg}, options);
         EXPECT_EQ(r.status, 0) << arg;
         EXPECT_NE(r.out.find("\n\nConfiguration finished!\n\n"), std::string::npos) << arg;
         EXPECT_EQ(dir.read("VIMMOR.CFG"), "\n\n\n\n\n") << arg;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "support/sound_server.h"
 #include "support/vimmor_fixture.h"
 
 namespace {
@@ -43,11 +44,11 @@ void make_clip(const std::string& path, const std::vector<std::string>& format, 
     ASSERT_EQ(run("/usr/bin/sox", args).status, 0) << path;
 }
 
-void expect_same_sound(const audio& played, const audio& source)
+void expect_same_sound(const audio& played, const audio& source, long samples)
 {
     EXPECT_EQ(played.rate, source.rate);
     EXPECT_EQ(played.channels, source.channels);
-    EXPECT_EQ(played.samples, source.samples);
+    EXPECT_EQ(played.samples, samples);
     EXPECT_NEAR(played.rms, source.rms, 0.02);
 }
 
@@ -59,7 +60,8 @@ protected:
     {
         run_options options;
         options.cwd = dir.path();
-        options.env = {{"AUDIODRIVER", driver}, {"AUDIODEV", device}};
+        // Never the user's own sound server, even where a test falls back to it.
+        options.env = {{"AUDIODRIVER", driver}, {"AUDIODEV", device}, {"PULSE_SERVER", "unix:/nonexistent/native"}};
         return run(VPLAY, args, options);
     }
 };
@@ -68,6 +70,7 @@ struct clip_case {
     const char* name;
     std::string file;
     std::vector<std::string> format;
+    long samples; // in 0.4 seconds, over all channels
 };
 
 class VplayFormats : public Vplay, public testing::WithParamInterface<clip_case> {};
@@ -79,26 +82,52 @@ TEST_P(VplayFormats, PlaysTheClipAsItIs)
     const run_result r = vplay({"/q", source});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    expect_same_sound(measure(dir.file("out.wav")), measure(source));
+    expect_same_sound(measure(dir.file("out.wav")), measure(source), GetParam().samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, VplayFormats,
     testing::Values(
-        clip_case{"voc_8bit_mono", "a.voc", {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"}},
-        clip_case{"voc_16bit_stereo", "b.voc", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}},
-        clip_case{"flac", "c.flac", {"-r", "44100", "-c", "1", "-b", "16"}},
-        clip_case{"aiff_stereo", "d.aiff", {"-r", "8000", "-c", "2", "-b", "16"}}),
+        clip_case{"voc_8bit_mono", "a.voc", {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, 4410},
+        // sox writes this block 8 bytes short and its own reader stops there.
+        clip_case{"voc_16bit_stereo", "b.voc", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"}, 17640},
+        clip_case{"flac", "c.flac", {"-r", "44100", "-c", "1", "-b", "16"}, 17640},
+        clip_case{"aiff_stereo", "d.aiff", {"-r", "8000", "-c", "2", "-b", "16"}, 6400}),
     by_name());
 
-TEST_F(Vplay, WithoutQuietNamesTheFileAndItsFormat)
+struct described_case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> format;
+    std::string line;
+};
+
+class VplayDescribes : public Vplay, public testing::WithParamInterface<described_case> {};
+
+// Without /q: the file's name, format and duration, leaving out what the format does not record.
+TEST_P(VplayDescribes, NamesTheFileAndItsFormat)
 {
-    make_clip(dir.file("a.voc"), {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, "0.5");
-    const run_result r = vplay({"a.voc"});
+    make_clip(dir.file(GetParam().file), GetParam().format, "0.5");
+    const run_result r = vplay({GetParam().file});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("a.voc: voc, 8-bit unsigned, mono, 10989 Hz, ~0.50 s\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, GetParam().line);
     EXPECT_EQ(r.out, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, VplayDescribes,
+                         testing::Values(described_case{"voc_length_from_its_blocks",
+                                                        "a.voc",
+                                                        {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"},
+                                                        "a.voc: voc, 8-bit unsigned, mono, 10989 Hz, 0.50 s\n"},
+                                         described_case{"mp3_without_bit_depth",
+                                                        "b.mp3",
+                                                        {"-r", "8000", "-c", "2"},
+                                                        "b.mp3: mp3, MPEG audio, stereo, 8000 Hz, 0.58 s\n"},
+                                         described_case{"gsm_without_bit_depth_or_length",
+                                                        "c.gsm",
+                                                        {"-r", "8000", "-c", "1"},
+                                                        "c.gsm: gsm, GSM, mono, 8000 Hz\n"}),
+                         by_name());
 
 TEST_F(Vplay, OptionsTakeSlashOrDash)
 {
@@ -110,6 +139,14 @@ TEST_F(Vplay, OptionsTakeSlashOrDash)
     }
     // An absolute path is a file, not an option.
     EXPECT_EQ(vplay({"/q", dir.file("a.wav")}).status, 0);
+}
+
+TEST_F(Vplay, VersionIsPrintedAndNothingPlayed)
+{
+    const run_result r = vplay({"--version", "missing.voc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "vplay (VIMMOR) " VIMMOR_VERSION "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 struct error_case {
@@ -126,6 +163,7 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
 {
     make_clip(dir.file("good.wav"), {"-r", "8000"}, "0.1");
     dir.write("text.voc", "not a sound at all\n");
+    dir.mkdir("folder");
     const error_case& c = GetParam();
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
@@ -158,13 +196,56 @@ INSTANTIATE_TEST_SUITE_P(
                    "out.wav",
                    "vplay: text.voc: not a sound file vplay can read\n",
                    1},
+        error_case{"directory", {"/q", "folder", "good.wav"}, "wav", "out.wav", "vplay: folder: Is a directory\n", 1},
         error_case{"no_device",
                    {"/q", "good.wav"},
                    "oss",
                    "/nonexistent/dsp",
                    "vplay: no audio device could be opened: /nonexistent/dsp (oss)\n",
+                   1},
+        error_case{"no_default_driver_opens_the_named_device",
+                   {"/q", "good.wav", "good.wav"},
+                   "",
+                   "/nonexistent/dsp",
+                   "vplay: no audio device could be opened: /nonexistent/dsp (tried pulseaudio, alsa, oss)\n",
+                   1},
+        error_case{"unknown_driver",
+                   {"/q", "good.wav"},
+                   "nosuch",
+                   "out.wav",
+                   "vplay: AUDIODRIVER=nosuch: unknown audio driver\n",
                    1}),
     by_name());
+
+// Several files into one output file: all of them, in order, in the first one's format.
+TEST_F(Vplay, SeveralFilesIntoOneOutput)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"},
+                               {{0.2, 300, 0.5}}, 0.1));
+    ASSERT_TRUE(make_tone_clip(dir.file("b.flac"), {"-r", "44100", "-c", "2", "-b", "16"},
+                               {{0.3, 500, 0.5}, {0.3, 500, 0.5}}, 0.1));
+    ASSERT_TRUE(make_tone_clip(dir.file("c.wav"), {"-r", "16000", "-c", "1", "-b", "16"}, {{0.4, 700, 0.5}}));
+    for (const std::string device : {"out.wav", "-"}) {
+        const run_result r = vplay({"/q", "a.voc", "b.flac", "c.wav"}, device);
+        EXPECT_EQ(r.status, 0) << device;
+        EXPECT_EQ(r.err, "") << device;
+        if (device == "-")
+            dir.write("out.wav", r.out);
+        const recording written = read_wav(dir.file("out.wav"));
+        EXPECT_EQ(written.rate, 8000) << device;
+        EXPECT_EQ(written.channels, 1) << device;
+        expect_heard(bursts_in(written, 0), {{0.2, 300, 0.5}, {0.3, 500, 0.5}, {0.4, 700, 0.5}});
+    }
+}
+
+// Sound data is never written onto a terminal.
+TEST_F(Vplay, FileDriverRefusesATerminal)
+{
+    make_clip(dir.file("a.wav"), {"-r", "8000"}, "0.1");
+    pty_session vplay(VPLAY, {"/q", "a.wav", "a.wav"}, dir.path(), {{"AUDIODRIVER", "wav"}, {"AUDIODEV", ""}});
+    EXPECT_EQ(vplay.wait_exit(), 1);
+    EXPECT_EQ(vplay.output(), "vplay: AUDIODRIVER=wav: will not write sound data to a terminal (set AUDIODEV)\r\n");
+}
 
 // vimmor -l with our player: every listed clip reaches the audio output,
 // which here is standard output, one WAV stream per launch.

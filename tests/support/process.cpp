@@ -14,9 +14,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,6 +37,44 @@ int exit_status_of(int wait_status)
     if (WIFSIGNALED(wait_status))
         return 128 + WTERMSIG(wait_status);
     return -1;
+}
+
+void wait_until_raw(int fd, int timeout_ms)
+{
+    termios t{};
+    for (const long long deadline = now_ms() + timeout_ms; now_ms() < deadline; usleep(2000))
+        if (tcgetattr(fd, &t) != 0 || (t.c_lflag & ICANON) == 0)
+            return;
+}
+
+pid_t parent_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t after_name = line.rfind(')'); // the name may hold blanks and parentheses
+    if (after_name == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(after_name + 1));
+    std::string state;
+    long parent = 0;
+    fields >> state >> parent;
+    return static_cast<pid_t>(parent);
+}
+
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto child = static_cast<pid_t>(std::stol(name));
+        if (parent_of(child) == pid)
+            children.push_back(child);
+    }
+    return children;
 }
 
 namespace {
@@ -161,10 +201,60 @@ run_result run(const std::string& program, const std::vector<std::string>& args,
     return result;
 }
 
-pty_session::pty_session(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                         const std::vector<std::pair<std::string, std::string>>& env)
+background_process::background_process(const std::string& program, const std::vector<std::string>& args,
+                                       const std::vector<std::pair<std::string, std::string>>& env,
+                                       const std::string& log)
 {
-    winsize size{24, 80, 0, 0};
+    child = fork();
+    if (child < 0)
+        std::abort();
+    if (child == 0) {
+        setpgid(0, 0);                    // keeps a terminal's Ctrl+C for the test runner
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // and ends with it, even when it is killed
+        const int null = open("/dev/null", O_RDONLY);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (null < 0 || out < 0)
+            _exit(126);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        close(null);
+        close(out);
+        exec_child(program, args, ".", env);
+    }
+}
+
+background_process::~background_process()
+{
+    stop(SIGTERM);
+}
+
+bool background_process::running()
+{
+    if (child > 0 && exit_status < 0) {
+        int ws = 0;
+        if (waitpid(child, &ws, WNOHANG) == child)
+            exit_status = exit_status_of(ws);
+    }
+    return child > 0 && exit_status < 0;
+}
+
+int background_process::stop(int signal_number, int timeout_ms)
+{
+    if (!running())
+        return exit_status;
+    kill(child, signal_number);
+    if (!wait_child(child, exit_status, now_ms() + timeout_ms)) {
+        kill(child, SIGKILL);
+        wait_child(child, exit_status, now_ms() + 5000);
+    }
+    return exit_status;
+}
+
+pty_session::pty_session(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::vector<std::pair<std::string, std::string>>& env, int columns, int rows)
+{
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
     child = forkpty(&master, nullptr, nullptr, &size);
     if (child < 0)
         std::abort();
@@ -185,6 +275,8 @@ pty_session::~pty_session()
 
 void pty_session::type(const std::string& bytes)
 {
+    if (wine_console)
+        wait_until_raw(master);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t w = write(master, bytes.data() + done, bytes.size() - done);
@@ -215,8 +307,9 @@ bool pty_session::wait_for(const std::string& text, int occurrences, int timeout
 {
     const long long deadline = now_ms() + timeout_ms;
     auto count = [&] {
+        const std::string shown = output();
         int n = 0;
-        for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1))
+        for (size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1))
             ++n;
         return n;
     };
@@ -227,6 +320,19 @@ bool pty_session::wait_for(const std::string& text, int occurrences, int timeout
         read_available(static_cast<int>(left > 50 ? 50 : left));
     }
     return true;
+}
+
+void pty_session::settle(int quiet_ms, int timeout_ms)
+{
+    const long long deadline = now_ms() + timeout_ms;
+    long long quiet_since = now_ms();
+    for (size_t length = seen.size(); now_ms() - quiet_since < quiet_ms && now_ms() < deadline;) {
+        read_available(10);
+        if (seen.size() != length) {
+            length = seen.size();
+            quiet_since = now_ms();
+        }
+    }
 }
 
 int pty_session::wait_exit(int timeout_ms)
@@ -258,9 +364,37 @@ void pty_session::hang_up()
     master = -1;
 }
 
-temp_dir::temp_dir()
+std::string console_text(const std::string& bytes)
 {
-    std::string pattern = (fs::temp_directory_path() / "vimmor-test-XXXXXX").string();
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 3, "\r\r\n") == 0) {
+            text += "\r\n";
+            i += 2;
+        } else if (bytes.compare(i, 2, "\x1b[") == 0) {
+            size_t end = i + 2;
+            while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E))
+                ++end;
+            if (end < bytes.size() && bytes[end] == 'C') {
+                const std::string count = bytes.substr(i + 2, end - i - 2);
+                text.append(count.empty() ? 1 : static_cast<size_t>(std::stoi(count)), ' ');
+            }
+            i = end;
+        } else if (bytes.compare(i, 2, "\x1b]") == 0) { // a window title, up to BEL
+            const size_t end = bytes.find('\a', i);
+            i = end == std::string::npos ? bytes.size() : end;
+        } else {
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
+temp_dir::temp_dir() : temp_dir(fs::temp_directory_path().string()) {}
+
+temp_dir::temp_dir(const std::string& parent)
+{
+    std::string pattern = (fs::path(parent) / "vimmor-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         std::abort();
     root = pattern;
