@@ -348,6 +348,27 @@ int modified_scan(int plain_scan, bool shift, bool ctrl, bool alt)
     return plain_scan;
 }
 
+bool next_key_codes(byte_keys& k, const byte_source& source, key_codes& codes)
+{
+    if (k.next == k.length) {
+        if (decode_waiting(k.decoder) && !source.more_within(k.esc_wait)) {
+            codes = decode_pause(k.decoder);
+            return true;
+        }
+        const int got = source.read(k.bytes, static_cast<int>(sizeof k.bytes));
+        if (got <= 0) {
+            // What was held back is still a key; the end comes on the next call.
+            const bool held = decode_waiting(k.decoder);
+            codes = decode_pause(k.decoder);
+            return held;
+        }
+        k.length = got;
+        k.next = 0;
+    }
+    codes = decode_byte(k.decoder, k.bytes[k.next++]);
+    return true;
+}
+
 int esc_wait_ms(const char* text)
 {
     if (text == nullptr || *text == '\0')

@@ -30,6 +30,27 @@ key_codes decode_pause(key_decoder& decoder);
 // True while bytes of an escape sequence are held back.
 bool decode_waiting(const key_decoder& decoder);
 
+// Keys from bytes that the host reads in blocks: a terminal, a pipe or a file.
+struct byte_source {
+    // Reads up to size bytes; 0 at the end of input or on an error.
+    int (*read)(unsigned char* buffer, int size);
+    // Whether more bytes, or the end, come within the wait.
+    bool (*more_within)(int milliseconds);
+};
+
+struct byte_keys {
+    key_decoder decoder;
+    int esc_wait; // milliseconds: how long a lone Esc waits for the rest of a sequence
+    unsigned char bytes[256];
+    int length;
+    int next;
+};
+
+// The codes of the next byte, or of a pause that ends an Esc wait; the
+// source is asked only once every byte read is decoded. False when the
+// input has ended with nothing held back.
+bool next_key_codes(byte_keys& keys, const byte_source& source, key_codes& codes);
+
 // How long a lone Esc waits for the rest of a key sequence, in milliseconds:
 // ESCDELAY's text as ncurses reads it (a slow link splits sequences), or the
 // default when it is unset, empty or not a number; capped at a minute.

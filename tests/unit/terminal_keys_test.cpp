@@ -1,6 +1,7 @@
 // Terminal bytes to PC key codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,68 @@ TEST(TerminalKeysSplit, SequenceOverTwoReadsWaitsForItsEnd)
     EXPECT_EQ(k.code[0], 0);
     EXPECT_EQ(k.code[1], 115);
     EXPECT_FALSE(decode_waiting(d));
+}
+
+// Bytes as the host reads them: each chunk one read; "|" makes the wait
+// before the next read find nothing.
+struct scripted_source {
+    std::vector<std::string> chunks;
+    size_t next = 0;
+    int reads = 0;
+    int waited_ms = -1;
+};
+scripted_source script;
+
+int scripted_read(unsigned char* buffer, int size)
+{
+    ++script.reads;
+    if (script.next == script.chunks.size())
+        return 0;
+    const std::string& chunk = script.chunks[script.next++];
+    EXPECT_LE(static_cast<int>(chunk.size()), size);
+    std::copy(chunk.begin(), chunk.end(), buffer);
+    return static_cast<int>(chunk.size());
+}
+
+bool scripted_more_within(int milliseconds)
+{
+    script.waited_ms = milliseconds;
+    if (script.next < script.chunks.size() && script.chunks[script.next] == "|") {
+        ++script.next;
+        return false;
+    }
+    return true;
+}
+
+struct stream_case {
+    const char* name;
+    std::vector<std::string> chunks;
+    codes expected;
+    int reads; // the last one finds the end
+};
+
+TEST(ByteKeys, ReadsOnlyWhenEveryByteIsDecodedAndEndsAfterWhatIsHeld)
+{
+    const stream_case cases[] = {
+        {"sequence_split_over_two_reads", {"a\x1b[", "D"}, {'a', 0, 75}, 3},
+        {"esc_then_nothing_within_the_wait", {"\x1b", "|", "[D"}, {27, '[', 'D'}, 3},
+        {"esc_held_at_the_end", {"x\x1b"}, {'x', 27}, 3},
+        {"several_keys_one_read", {"ab\r"}, {'a', 'b', 13}, 2},
+        {"nothing", {}, {}, 1},
+    };
+    for (const stream_case& c : cases) {
+        script = scripted_source{c.chunks};
+        byte_keys keys{{}, 40, {}, 0, 0};
+        codes got;
+        key_codes k{};
+        while (next_key_codes(keys, {scripted_read, scripted_more_within}, k))
+            got.insert(got.end(), k.code, k.code + k.count);
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_EQ(script.reads, c.reads) << c.name;
+        if (script.waited_ms >= 0) {
+            EXPECT_EQ(script.waited_ms, 40) << c.name;
+        }
+    }
 }
 
 TEST(EscWaitSetting, ReadAsNcursesReadsEscdelay)

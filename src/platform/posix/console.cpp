@@ -39,7 +39,6 @@ bool prepared = false;
 int echo_fd = 1;
 bool utf8 = false;
 bool stdout_on_screen = true; // a file takes the prompts off the screen
-int esc_wait = ESC_WAIT_MS;
 
 // Where the echo stands on the terminal, so that it can move back across a wrap.
 screen_cursor screen{};
@@ -50,12 +49,9 @@ termios saved_termios;
 termios raw_termios;
 volatile sig_atomic_t raw_active = 0;
 
-key_decoder decoder;
+byte_keys input_keys{{}, ESC_WAIT_MS, {}, 0, 0};
 key_codes pending_keys;
 int pending_next = 0;
-unsigned char input[256];
-int input_length = 0;
-int input_next = 0;
 
 void emit(int fd, const char* data, int length)
 {
@@ -82,6 +78,16 @@ void on_resize(int)
     width_changed = 1;
 }
 
+// Handlers here only note or restore, so that reads go on where they were.
+void catch_signal(int signal_number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
 // Once, before the first text, echo or key: where the echo goes, the
 // locale, the Esc wait, and the terminal's width and its changes.
 void prepare()
@@ -94,16 +100,12 @@ void prepare()
         echo_fd = tty;
     std::setlocale(LC_CTYPE, "");
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    decoder.utf8 = utf8;
-    esc_wait = esc_wait_ms(std::getenv("ESCDELAY"));
+    input_keys.decoder.utf8 = utf8;
+    input_keys.esc_wait = esc_wait_ms(std::getenv("ESCDELAY"));
     struct stat st {};
     stdout_on_screen = fstat(1, &st) != 0 || !S_ISREG(st.st_mode);
     if (isatty(echo_fd)) {
-        struct sigaction action {};
-        action.sa_handler = on_resize;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGWINCH, &action, nullptr);
+        catch_signal(SIGWINCH, on_resize);
         screen.width = terminal_width();
     }
 }
@@ -136,12 +138,7 @@ void on_stop(int)
     if (raw_active)
         tcsetattr(0, TCSANOW, &saved_termios);
     default_action(SIGTSTP);
-    // Continued: catch the next stop too.
-    struct sigaction action {};
-    action.sa_handler = on_stop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &action, nullptr);
+    catch_signal(SIGTSTP, on_stop); // continued: the next stop too
     errno = saved_errno;
 }
 
@@ -153,17 +150,6 @@ void on_continue(int)
         tcsetattr(0, TCSANOW, &raw_termios);
     resumed = 1;
     errno = saved_errno;
-}
-
-void catch_job_control()
-{
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = on_stop;
-    sigaction(SIGTSTP, &action, nullptr);
-    action.sa_handler = on_continue;
-    sigaction(SIGCONT, &action, nullptr);
 }
 
 // Raw input while keys are read: byte at a time, no echo, and the keys that
@@ -189,7 +175,8 @@ void enter_raw_mode()
     raw.c_cc[VTIME] = 0;
     raw_termios = raw;
     raw_active = 1;
-    catch_job_control();
+    catch_signal(SIGTSTP, on_stop);
+    catch_signal(SIGCONT, on_continue);
     tcsetattr(0, TCSADRAIN, &raw); // keeps keys typed ahead
 }
 
@@ -206,24 +193,21 @@ void queue(const key_codes& keys)
     pending_next = 0;
 }
 
-// Reads more bytes; false at the end of input or on a read error.
-bool fill_input()
+// Everything written is on screen before the program waits for a key; keys
+// already read in need no flush, so output goes out in batches.
+int read_input(unsigned char* buffer, int size)
 {
+    console_flush();
     for (;;) {
-        const ssize_t got = read(0, input, sizeof input);
-        if (got > 0) {
-            input_length = static_cast<int>(got);
-            input_next = 0;
-            return true;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        return false;
+        const ssize_t got = read(0, buffer, static_cast<size_t>(size));
+        if (got >= 0 || errno != EINTR)
+            return got > 0 ? static_cast<int>(got) : 0;
     }
 }
 
 bool more_input_within(int milliseconds)
 {
+    console_flush();
     pollfd p{0, POLLIN, 0};
     for (;;) {
         const int ready = poll(&p, 1, milliseconds);
@@ -232,6 +216,8 @@ bool more_input_within(int milliseconds)
         return ready != 0;
     }
 }
+
+constexpr byte_source standard_input{read_input, more_input_within};
 
 } // namespace
 
@@ -290,21 +276,9 @@ int console_getkey()
         // Raw mode first: once a prompt is on screen, keys typed are read raw.
         prepare();
         enter_raw_mode();
-        if (input_next == input_length) {
-            // Everything written is on screen before the program waits for a key;
-            // keys already read in need no flush, so output goes out in batches.
-            console_flush();
-            if (decode_waiting(decoder) && !more_input_within(esc_wait)) {
-                queue(decode_pause(decoder));
-                continue;
-            }
-            if (!fill_input()) {
-                if (!decode_waiting(decoder))
-                    input_ended();
-                queue(decode_pause(decoder));
-                continue;
-            }
-        }
-        queue(decode_byte(decoder, input[input_next++]));
+        key_codes codes;
+        if (!next_key_codes(input_keys, standard_input, codes))
+            input_ended();
+        queue(codes);
     }
 }

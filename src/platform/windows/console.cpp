@@ -55,15 +55,10 @@ bool input_is_console = false;
 DWORD saved_input_mode = 0;
 volatile LONG raw_active = 0;
 
-key_decoder decoder;
 key_codes pending_keys;
 int pending_next = 0;
 WORD pending_repeats = 0;
-// How long a lone Esc in piped keys waits for the rest of a key sequence.
-int esc_wait = ESC_WAIT_MS;
-unsigned char bytes_in[256];
-int bytes_length = 0;
-int bytes_next = 0;
+byte_keys piped_keys{{}, ESC_WAIT_MS, {}, 0, 0};
 
 sink sink_for(HANDLE handle)
 {
@@ -168,7 +163,7 @@ void enter_raw_mode()
     // device, so the console mode is what tells, not the handle's type.
     DWORD mode = 0;
     if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &mode)) {
-        esc_wait = esc_wait_ms(std::getenv("ESCDELAY"));
+        piped_keys.esc_wait = esc_wait_ms(std::getenv("ESCDELAY"));
         return;
     }
     input_is_console = true;
@@ -219,49 +214,30 @@ bool read_console_event()
     return true;
 }
 
-// Reads more bytes; false at the end of input or on a read error.
-bool fill_bytes()
+// Piped keys: all output is out before the program waits for more.
+int read_bytes(unsigned char* buffer, int size)
 {
+    console_flush();
     DWORD got = 0;
-    if (!ReadFile(input, bytes_in, sizeof bytes_in, &got, nullptr) || got == 0)
-        return false;
-    bytes_length = static_cast<int>(got);
-    bytes_next = 0;
-    return true;
+    return ReadFile(input, buffer, static_cast<DWORD>(size), &got, nullptr) ? static_cast<int>(got) : 0;
 }
 
-bool more_bytes_within(DWORD milliseconds)
+bool more_bytes_within(int milliseconds)
 {
+    console_flush();
     const DWORD start = GetTickCount();
     for (;;) {
         DWORD available = 0;
         // A file is never waited for: its bytes are there or it has ended.
         if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0)
             return true;
-        if (GetTickCount() - start >= milliseconds)
+        if (GetTickCount() - start >= static_cast<DWORD>(milliseconds))
             return false;
         Sleep(1);
     }
 }
 
-// The next codes from piped bytes, as the terminal decoder reads them.
-void next_piped_codes()
-{
-    if (bytes_next == bytes_length) {
-        console_flush();
-        if (decode_waiting(decoder) && !more_bytes_within(static_cast<DWORD>(esc_wait))) {
-            queue(decode_pause(decoder));
-            return;
-        }
-        if (!fill_bytes()) {
-            if (!decode_waiting(decoder))
-                input_ended();
-            queue(decode_pause(decoder));
-            return;
-        }
-    }
-    queue(decode_byte(decoder, bytes_in[bytes_next++]));
-}
+constexpr byte_source piped_input{read_bytes, more_bytes_within};
 
 } // namespace
 
@@ -350,7 +326,10 @@ int console_getkey()
         }
         enter_raw_mode();
         if (!input_is_console) {
-            next_piped_codes();
+            key_codes codes;
+            if (!next_key_codes(piped_keys, piped_input, codes))
+                input_ended();
+            queue(codes);
             continue;
         }
         console_flush();

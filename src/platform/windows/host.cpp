@@ -150,6 +150,16 @@ HANDLE player_job()
     return job;
 }
 
+// The file a save replaces, through any links, when it may be replaced: a
+// read-only or locked configuration stays as it is, as when the file itself
+// could not be opened for writing.
+bool replaceable_target(const char* name, wchar_t* target, DWORD& attributes)
+{
+    wchar_t wide_name[MAX_PATH];
+    return widen(name, wide_name, MAX_PATH) && resolve_links(wide_name, target, TEMP_NAME_MAX) &&
+           writable_if_there(target, attributes);
+}
+
 } // namespace
 
 bool write_all(HANDLE file, const char* data, int length)
@@ -262,11 +272,9 @@ void close_file(int file)
 
 bool can_replace_file(const char* name)
 {
-    wchar_t wide_name[MAX_PATH];
     wchar_t target[TEMP_NAME_MAX];
     DWORD attributes = 0;
-    if (!widen(name, wide_name, MAX_PATH) || !resolve_links(wide_name, target, TEMP_NAME_MAX) ||
-        !writable_if_there(target, attributes))
+    if (!replaceable_target(name, target, attributes))
         return false;
     // The directory takes a new file if it takes one that is gone once closed.
     const HANDLE probe = create_temp(target, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
@@ -278,13 +286,9 @@ bool can_replace_file(const char* name)
 
 save_result replace_file(const char* name, const char* content, int length)
 {
-    wchar_t wide_name[MAX_PATH];
     wchar_t target[TEMP_NAME_MAX];
     DWORD attributes = 0;
-    // Where the file itself could not be opened for writing, replacing it is
-    // refused too: a read-only or locked configuration stays as it is.
-    if (!widen(name, wide_name, MAX_PATH) || !resolve_links(wide_name, target, TEMP_NAME_MAX) ||
-        !writable_if_there(target, attributes))
+    if (!replaceable_target(name, target, attributes))
         return save_result::open_failed;
 
     catch_console_close();
