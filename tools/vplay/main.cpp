@@ -53,8 +53,9 @@ int main(int argc, char** argv)
             return usage_error("unknown option ", arg);
         break;
     }
+    // VIMMOR runs "vplay /q" alone for a blank song: nothing to play, and no fault.
     if (first >= argc)
-        return usage_error("no file given");
+        return quiet ? 0 : usage_error("no file given");
 
     sox_get_globals()->output_message_handler = drop_message;
     sox_get_globals()->verbosity = 0;
