@@ -51,7 +51,7 @@ const char* start(const char* driver, const char* device, bool probing)
     return sox_out.device;
 }
 
-bool open(const char*, sox_signalinfo_t& format)
+bool open(const char*, sox_signalinfo_t& format, const output_tick*)
 {
     if (sox_out.out != nullptr) {
         format = sox_out.out->signal;
@@ -80,6 +80,12 @@ bool drain()
     return true;
 }
 
+// Only what the device itself holds: libsox's writes wait for room in it.
+double delay()
+{
+    return 0;
+}
+
 void close()
 {
     sox_out.out.reset();
@@ -87,4 +93,4 @@ void close()
 
 } // namespace
 
-const output out_sox = {start, open, write, drain, close};
+const output out_sox = {start, open, write, drain, delay, close};

@@ -1,10 +1,12 @@
 // Choosing the output. Like sox's play, AUDIODRIVER and AUDIODEV choose the
 // driver and the device; otherwise the first of the host's own outputs that
-// opens is used. libsox's drivers serve every name but ours.
+// opens is used. "pulseaudio" (libsox's name for it) and "pulse" are our own
+// output to the sound server; libsox's drivers serve every other name.
 #include "output.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -18,7 +20,7 @@ struct table_entry {
 constexpr table_entry DEFAULTS[] = {{"waveaudio", &out_sox}};
 constexpr const char* DEFAULT_LIST = "waveaudio";
 #else
-constexpr table_entry DEFAULTS[] = {{"pulseaudio", &out_sox}, {"alsa", &out_sox}, {"oss", &out_sox}};
+constexpr table_entry DEFAULTS[] = {{"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
 constexpr const char* DEFAULT_LIST = "pulseaudio, alsa, oss";
 #endif
 constexpr size_t DEFAULT_COUNT = sizeof DEFAULTS / sizeof DEFAULTS[0];
@@ -56,6 +58,10 @@ bool choose_destination(destination& d)
     }
     d.chosen = true;
     d.out = &out_sox;
+#ifndef _WIN32
+    if (std::strcmp(d.driver, "pulseaudio") == 0 || std::strcmp(d.driver, "pulse") == 0)
+        d.out = &out_pulse;
+#endif
     const char* device = d.out->start(d.driver, d.device, false);
     if (device == nullptr)
         return false;
@@ -63,17 +69,17 @@ bool choose_destination(destination& d)
     return true;
 }
 
-bool open_destination(destination& d, const char* title, sox_signalinfo_t& format)
+bool open_destination(destination& d, const char* title, sox_signalinfo_t& format, const output_tick* tick)
 {
     if (d.chosen) {
-        if (d.out->open(title, format))
+        if (d.out->open(title, format, tick))
             return true;
         d.out->close();
         d.out = nullptr;
     } else {
         for (; d.out != nullptr; start_next_default(d)) {
             const sox_signalinfo_t wanted = format;
-            if (d.out->open(title, format))
+            if (d.out->open(title, format, tick))
                 return true;
             format = wanted;
             d.out->close();

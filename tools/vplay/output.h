@@ -6,6 +6,13 @@
 
 #include <cstddef>
 
+// What an output calls about every tenth of a second while it waits for the
+// device, so that the player can draw its progress line.
+struct output_tick {
+    void (*call)(void* data);
+    void* data;
+};
+
 struct output {
     // Readies it for `driver` (AUDIODRIVER's value, or a name from the default
     // list) and `device` (nullptr: the default one), before any file is open.
@@ -14,16 +21,22 @@ struct output {
     const char* (*start)(const char* driver, const char* device, bool probing);
     // Opens it, or readies it for the next file, for sound in `format`, which
     // it then sets to the format it takes: what the file is converted to.
-    // `title` names what plays. False when it could not be opened.
-    bool (*open)(const char* title, sox_signalinfo_t& format);
-    // Samples in that format, all channels interleaved.
+    // `title` names what plays; `tick`, if not null, is called while it waits.
+    // False when it could not be opened.
+    bool (*open)(const char* title, sox_signalinfo_t& format, const output_tick* tick);
+    // Samples in that format, whole frames, all channels interleaved.
     bool (*write)(const sox_sample_t* samples, size_t count);
     // Returns when everything written has been heard.
     bool (*drain)();
+    // Seconds of what was written that are still to be heard, where known.
+    double (*delay)();
     void (*close)();
 };
 
 extern const output out_sox;
+#ifndef _WIN32
+extern const output out_pulse;
+#endif
 
 // The output the environment chooses; `name` is what messages call it.
 struct destination {
@@ -40,4 +53,4 @@ bool choose_destination(destination& d);
 
 // Opens the destination for the first file, trying the default list in
 // turn; false after saying that none opened.
-bool open_destination(destination& d, const char* title, sox_signalinfo_t& format);
+bool open_destination(destination& d, const char* title, sox_signalinfo_t& format, const output_tick* tick);

@@ -41,9 +41,26 @@ void draw_progress(playing& p, bool final)
         return;
     p.last_drawn = now;
     const double rate = p.format.rate * p.format.channels;
-    const double played = rate > 0 ? static_cast<double>(p.written) / rate : 0;
-    std::fprintf(stderr, "\r  %s / %s", clock_text(played).text, clock_text(p.total).text);
+    double heard = rate > 0 ? static_cast<double>(p.written) / rate : 0;
+    if (!final)
+        heard -= p.out->delay();
+    std::fprintf(stderr, "\r  %s / %s", clock_text(heard > 0 ? heard : 0).text, clock_text(p.total).text);
     std::fflush(stderr);
+}
+
+void tick(void* p)
+{
+    draw_progress(*static_cast<playing*>(p), false);
+}
+
+// Ends the progress line of the file before, if one is on show.
+void end_line(playing& p)
+{
+    if (!p.show_progress)
+        return;
+    draw_progress(p, true);
+    std::fputc('\n', stderr);
+    p.show_progress = false;
 }
 
 bool write_out(playing& p, const sox_sample_t* samples, size_t count)
@@ -108,13 +125,15 @@ bool flow(sox_format_t* in, playing& p)
     return sox_flow_effects(chain.get(), nullptr, nullptr) == SOX_SUCCESS;
 }
 
+// A VOC file's silence, `frames` at `rate`, in the output's rate.
 bool write_silence(uint64_t frames, double rate, playing& p)
 {
     static sox_sample_t zeros[4096];
+    const size_t whole_frames = sizeof zeros / sizeof zeros[0] / p.format.channels * p.format.channels;
     uint64_t samples =
         static_cast<uint64_t>(std::llround(static_cast<double>(frames) * p.format.rate / rate)) * p.format.channels;
     while (samples > 0) {
-        const size_t n = samples < 4096 ? static_cast<size_t>(samples) : 4096;
+        const size_t n = samples < whole_frames ? static_cast<size_t>(samples) : whole_frames;
         if (!write_out(p, zeros, n))
             return false;
         samples -= n;
@@ -122,8 +141,8 @@ bool write_silence(uint64_t frames, double rate, playing& p)
     return true;
 }
 
-// Plays one open file; false after saying it failed, or when a damaged VOC
-// file played only in part.
+// Plays one open file; false when it failed, or when a damaged VOC file
+// played only in part.
 bool play_source(source& s, destination& d, playing& p)
 {
     bool played = true;
@@ -136,11 +155,8 @@ bool play_source(source& s, destination& d, playing& p)
         else
             played = false;
     }
-    if (p.show_progress) {
-        draw_progress(p, true);
-        std::fputc('\n', stderr);
-    }
     if (!played) {
+        end_line(p);
         std::fprintf(stderr, "vplay: %s: playing failed on %s\n", s.name, d.name);
         return false;
     }
@@ -158,19 +174,23 @@ int play_files(char** names, int count, bool quiet)
     int failed = 0;
     bool opened = false;
     const char* last = nullptr; // the last file played, if it played well
+    playing p{};                // the file whose progress line is on show
+    const output_tick ticks = {tick, &p};
     for (int i = 0; i < count; ++i) {
+        end_line(p);
         source s;
         if (!open_source(names[i], quiet, s)) {
             ++failed;
             continue;
         }
-        playing p{d.out, s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1};
+        p = {d.out, s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1};
         if (!opened) {
-            opened = open_destination(d, s.name, p.format);
+            opened = open_destination(d, s.name, p.format, &ticks);
             if (!opened)
                 return failed + count - i;
             p.out = d.out;
-        } else if (!d.out->open(s.name, p.format)) {
+        } else if (!d.out->open(s.name, p.format, &ticks)) {
+            p.show_progress = false;
             std::fprintf(stderr, "vplay: %s: playing failed on %s\n", s.name, d.name);
             ++failed;
             continue;
@@ -180,7 +200,9 @@ int play_files(char** names, int count, bool quiet)
             ++failed;
     }
     if (opened) {
-        if (!d.out->drain() && last != nullptr) {
+        const bool drained = d.out->drain();
+        end_line(p);
+        if (!drained && last != nullptr) {
             std::fprintf(stderr, "vplay: %s: playing failed on %s\n", last, d.name);
             ++failed;
         }
