@@ -16,9 +16,14 @@
 
 namespace {
 
-// What the stream asks the server to keep queued. The sink then runs in
-// short blocks while a clip plays, so its tail comes out at once.
+// What the stream asks the server to keep queued. PulseAudio's sink then runs
+// in short blocks while a clip plays, so its tail comes out at once; shorter
+// targets measured slower, and no target lost sound under load, since all of
+// a clip is written at once. PipeWire gains nothing from a short one, which
+// would shorten the whole graph's cycle while the clip plays, so it is asked
+// for a target its default cycle already serves.
 constexpr pa_usec_t TARGET_USEC = 20 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t PIPEWIRE_TARGET_USEC = 100 * PA_USEC_PER_MSEC;
 // How often a wait wakes to report its progress.
 constexpr int TICK_USEC = 100 * 1000;
 
@@ -47,6 +52,7 @@ struct {
     stream_ptr stream;
     const char* sink; // nullptr: the server's default
     const output_tick* tick;
+    int on_pipewire; // -1 until the server has said what it is
     pa_sample_spec spec;
     double rate; // as the file has it, which the server's whole number of Hz stands for
     size_t max_length;
@@ -66,15 +72,27 @@ bool wait_once()
            (pulse.stream == nullptr || PA_STREAM_IS_GOOD(pa_stream_get_state(pulse.stream.get())));
 }
 
+void server_said(pa_context*, const pa_server_info* info, void*)
+{
+    pulse.on_pipewire = info != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr ? 1 : 0;
+}
+
+// Waits until the server answers, and has said what it is.
 bool connected()
 {
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(pulse.context.get());
         if (state == PA_CONTEXT_READY)
-            return true;
+            break;
         if (!PA_CONTEXT_IS_GOOD(state) || !wait_once())
             return false;
     }
+    if (pulse.on_pipewire < 0)
+        operation_ptr(pa_context_get_server_info(pulse.context.get(), server_said, nullptr));
+    while (pulse.on_pipewire < 0)
+        if (!wait_once())
+            return false;
+    return true;
 }
 
 const char* start(const char*, const char* device, bool)
@@ -89,6 +107,7 @@ const char* start(const char*, const char* device, bool)
         pa_context_connect(pulse.context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr);
     pulse.sink = device;
     pulse.tick = nullptr;
+    pulse.on_pipewire = -1;
     return device != nullptr ? device : "default";
 }
 
@@ -111,7 +130,8 @@ bool open_stream(const char* title)
         return false;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(TARGET_USEC, &pulse.spec));
+    attr.tlength =
+        static_cast<uint32_t>(pa_usec_to_bytes(pulse.on_pipewire ? PIPEWIRE_TARGET_USEC : TARGET_USEC, &pulse.spec));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -178,7 +198,9 @@ size_t room()
 // Rounded to the nearest, as libsox does.
 int16_t to_16_bit(sox_sample_t s)
 {
-    return s > SOX_SAMPLE_MAX - 0x8000 ? INT16_MAX : static_cast<int16_t>((s + 0x8000) >> 16);
+    if (s > SOX_SAMPLE_MAX - 0x8000)
+        return INT16_MAX;
+    return static_cast<int16_t>((s + 0x8000) >> 16);
 }
 
 // Everything given is written as soon as the server will take it, never only
@@ -187,6 +209,8 @@ bool write(const sox_sample_t* samples, size_t count)
 {
     const size_t width = pa_sample_size(&pulse.spec);
     const size_t frame = pa_frame_size(&pulse.spec);
+    if (frame == 0)
+        return false;
     while (count > 0) {
         size_t bytes = room();
         if (bytes < frame) {
@@ -200,6 +224,10 @@ bool write(const sox_sample_t* samples, size_t count)
         if (pa_stream_begin_write(pulse.stream.get(), &data, &bytes) < 0)
             return false;
         bytes -= bytes % frame;
+        if (bytes == 0) {
+            pa_stream_cancel_write(pulse.stream.get());
+            return false;
+        }
         const size_t n = bytes / width;
         if (width == sizeof(sox_sample_t))
             std::memcpy(data, samples, bytes);

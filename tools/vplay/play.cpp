@@ -176,6 +176,7 @@ int play_files(char** names, int count, bool quiet)
     const char* last = nullptr; // the last file played, if it played well
     playing p{};                // the file whose progress line is on show
     const output_tick ticks = {tick, &p};
+    const output_tick* waiting = show_progress ? &ticks : nullptr;
     for (int i = 0; i < count; ++i) {
         end_line(p);
         source s;
@@ -185,11 +186,11 @@ int play_files(char** names, int count, bool quiet)
         }
         p = {d.out, s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1};
         if (!opened) {
-            opened = open_destination(d, s.name, p.format, &ticks);
+            opened = open_destination(d, s.name, p.format, waiting);
             if (!opened)
                 return failed + count - i;
             p.out = d.out;
-        } else if (!d.out->open(s.name, p.format, &ticks)) {
+        } else if (!d.out->open(s.name, p.format, waiting)) {
             p.show_progress = false;
             std::fprintf(stderr, "vplay: %s: playing failed on %s\n", s.name, d.name);
             ++failed;
