@@ -192,6 +192,34 @@ TEST_F(VplaySound, EachFileAtItsOwnRate)
     expect_on_both(heard(VPLAY, {"/q", "low.voc", "high.wav"}), {{0.3, 440, 0.5}, {0.3, 6000, 0.5}});
 }
 
+struct plugin_case {
+    const char* name;
+    std::string file;
+    bool loads_plugins;
+};
+
+class VplayPlugins : public VplaySound, public testing::WithParamInterface<plugin_case> {};
+
+// libsox has WAV and VOC built in: played to our output they load none of its
+// format plugins (the loader names each library it loads); FLAC needs one.
+TEST_P(VplayPlugins, OnlyWhatTheFormatNeeds)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file(GetParam().file), {"-r", "8000", "-c", "1"}, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    options.env.emplace_back("LD_DEBUG", "files");
+    run_result r;
+    server.record([&] { r = run(VPLAY, {"/q", GetParam().file}, options); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("/libsox_fmt_") != std::string::npos, GetParam().loads_plugins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VplayPlugins,
+                         testing::Values(plugin_case{"wav", "a.wav", false}, plugin_case{"voc", "a.voc", false},
+                                         plugin_case{"flac", "a.flac", true}),
+                         by_name());
+
 // What VIMMOR runs for a blank song: no sound, no word, status 0.
 TEST_F(VplaySound, QuietAloneIsSilent)
 {
