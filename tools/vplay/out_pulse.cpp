@@ -54,7 +54,6 @@ struct {
     const output_tick* tick;
     int on_pipewire; // -1 until the server has said what it is
     pa_sample_spec spec;
-    double rate; // as the file has it, which the server's whole number of Hz stands for
     size_t max_length;
     uint64_t written; // bytes, on this stream
 } pulse;
@@ -162,8 +161,9 @@ pa_sample_spec spec_for(const sox_signalinfo_t& format)
     return spec;
 }
 
-// Each file plays in its own format: the same as the last one's goes on in the
-// same stream, with no gap; another drains that stream and opens a new one.
+// Each file plays in its own format, which it keeps (the server plays whole
+// hertz, a difference no one hears): the same as the last one's goes on in
+// the same stream, with no gap; another drains that stream and opens a new one.
 bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
 {
     pulse.tick = tick;
@@ -174,13 +174,11 @@ bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
         const text_ptr name = stream_name(title);
         if (name != nullptr)
             operation_ptr(pa_stream_set_name(pulse.stream.get(), name.get(), nullptr, nullptr));
-        format.rate = pulse.rate;
         return true;
     }
     if (pulse.stream != nullptr && !drain())
         return false;
     pulse.spec = spec;
-    pulse.rate = format.rate;
     return open_stream(title);
 }
 

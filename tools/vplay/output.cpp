@@ -25,6 +25,16 @@ constexpr const char* DEFAULT_LIST = "pulseaudio, alsa, oss";
 #endif
 constexpr size_t DEFAULT_COUNT = sizeof DEFAULTS / sizeof DEFAULTS[0];
 
+// Our own outputs by AUDIODRIVER's name; libsox's drivers serve every other.
+const output* output_named(const char* driver)
+{
+#ifndef _WIN32
+    if (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0)
+        return &out_pulse;
+#endif
+    return &out_sox;
+}
+
 const char* environment(const char* variable)
 {
     const char* value = std::getenv(variable);
@@ -57,11 +67,7 @@ bool choose_destination(destination& d)
         return true;
     }
     d.chosen = true;
-    d.out = &out_sox;
-#ifndef _WIN32
-    if (std::strcmp(d.driver, "pulseaudio") == 0 || std::strcmp(d.driver, "pulse") == 0)
-        d.out = &out_pulse;
-#endif
+    d.out = output_named(d.driver);
     const char* device = d.out->start(d.driver, d.device, false);
     if (device == nullptr)
         return false;
