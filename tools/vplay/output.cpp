@@ -26,7 +26,7 @@ constexpr const char* DEFAULT_LIST = "pulseaudio, alsa, oss";
 constexpr size_t DEFAULT_COUNT = sizeof DEFAULTS / sizeof DEFAULTS[0];
 
 // Our own outputs by AUDIODRIVER's name; libsox's drivers serve every other.
-const output* output_named(const char* driver)
+const output* output_named([[maybe_unused]] const char* driver)
 {
 #ifndef _WIN32
     if (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0)
