@@ -43,6 +43,7 @@ void expect_like(const std::vector<burst>& heard, const std::vector<burst>& clip
 
 TEST(DemoSound, ListIsHeardClipByClip)
 {
+    NEED(SOX);
     temp_dir dir;
     dir.mkdir("sb");
     dir.copy_in(DEMO + "/VIMMOR.CFG", "VIMMOR.CFG", 0644);
@@ -60,7 +61,7 @@ TEST(DemoSound, ListIsHeardClipByClip)
     }
 
     sound_server server;
-    ASSERT_TRUE(server.ready()) << server.why_not();
+    ASSERT_SERVER_READY(server);
     run_options options;
     options.cwd = dir.path();
     options.env = server.env();

@@ -3,6 +3,7 @@
 // moment the screen shows the prompt and the field, with the cursor in place.
 #include <random>
 
+#include "support/needs.h"
 #include "support/vimmor_fixture.h"
 
 namespace {
@@ -157,6 +158,7 @@ class Wrapping : public testing::TestWithParam<wrap_case> {};
 
 TEST_P(Wrapping, ScreenShowsPromptAndFieldAtEveryMoment)
 {
+    NEED(PYTE);
     const recording wide = record(GetParam().keys, WIDE);
     for (const int columns : {80, 40}) {
         const recording narrow = record(GetParam().keys, columns);
