@@ -57,17 +57,17 @@ struct judgement_case {
     bool fault;
 };
 
-class Judgement : public testing::TestWithParam<judgement_case> {};
+class SoundAnalysis : public testing::TestWithParam<judgement_case> {};
 
 // Every case is meant to be two clips: 0.3 s of 440 Hz, then 0.2 s of 660 Hz.
-TEST_P(Judgement, OfTwoClips)
+TEST_P(SoundAnalysis, JudgesTwoClips)
 {
     const std::vector<tone> clips = {{0.3, 440, 0.5}, {0.2, 660, 0.5}};
     EXPECT_EQ(judged_a_fault(GetParam().heard, clips), GetParam().fault) << describe(bursts_in(GetParam().heard, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Recordings, Judgement,
+    Recordings, SoundAnalysis,
     testing::Values(
         judgement_case{"as_played", made_of({{0.1, 0}, {0.3, 440}, {0.2, 0}, {0.2, 660}, {0.1, 0}}), false},
         // A late player: the sink plays silence until its sound comes.
