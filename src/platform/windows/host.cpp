@@ -40,16 +40,16 @@ bool widen(const char* text, wchar_t* out, int size)
 // Wide paths go up to the system's own limit, past MAX_PATH.
 constexpr int WIDE_PATH_MAX = 32768;
 
-// Whether a drive such as "C:" names one; selecting one that does not would
-// change nothing.
-bool names_drive(const char* drive)
+// The drive letter of a drive such as "C:" in upper case, or 0 where it names
+// none: selecting such a drive would change nothing.
+wchar_t drive_letter(const char* drive)
 {
     const char letter = drive[0] >= 'a' && drive[0] <= 'z' ? static_cast<char>(drive[0] - 'a' + 'A') : drive[0];
     if (letter < 'A' || letter > 'Z')
-        return false;
+        return 0;
     const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
     const UINT type = GetDriveTypeW(root);
-    return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
+    return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR ? root[0] : 0;
 }
 
 // The full path of the directory a player runs in: dir on the drive, taken
@@ -58,8 +58,8 @@ bool full_directory(const char* drive, const char* dir, wchar_t* full)
 {
     static wchar_t given[WIDE_PATH_MAX];
     int at = 0;
-    if (names_drive(drive)) {
-        given[at++] = static_cast<wchar_t>(drive[0]);
+    if (const wchar_t letter = drive_letter(drive); letter != 0) {
+        given[at++] = letter;
         given[at++] = L':';
     }
     if (!widen(dir, given + at, WIDE_PATH_MAX - at))
