@@ -216,20 +216,23 @@ private:
                       "mount --rbind /usr \"$0/usr\" && exec /usr/bin/unshare --root=\"$0\" --wd=/music /vimmor -l",
                       root.path()},
                      options);
+        // Were the mount ever seen out here, removing the root would remove /usr itself.
+        if (rmdir(root.file("usr").c_str()) != 0)
+            std::abort();
         return root.exists("player.log") ? root.read("player.log") : "";
     }
 };
 
 bool can_make_private_root()
 {
-    const run_result r = run("/usr/bin/unshare", {"--map-root-user", "--mount", "/bin/true"});
-    return r.status == 0;
+    return access("/usr/bin/unshare", X_OK) == 0 && access("/usr/bin/mount", X_OK) == 0 &&
+           run("/usr/bin/unshare", {"--map-root-user", "--mount", "/bin/true"}).status == 0;
 }
 
 TEST_P(RootPlayer, EntersTheRoot)
 {
     if (!ON_WINE)
-        SKIP_WITHOUT(can_make_private_root(), "needs util-linux's unshare and user namespaces");
+        SKIP_WITHOUT(can_make_private_root(), "needs unshare (util-linux), mount (mount) and user namespaces");
     const std::string played = play_from_root(GetParam().player_path);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(is_banner(result.out)) << result.out << result.err;
