@@ -116,7 +116,8 @@ struct name_case {
 
 class NamedStartDirectory : public player_fixture, public testing::WithParamInterface<name_case> {};
 
-// On Windows these names lie outside a Western system's ANSI code page.
+// On Windows these names lie outside a Western system's ANSI code page: the
+// file is saved and read there, and the player started from there.
 TEST_P(NamedStartDirectory, EverySongPlaysFromThePlayersDirectory)
 {
     const std::string start = dir.mkdir(GetParam().directory);
@@ -124,10 +125,14 @@ TEST_P(NamedStartDirectory, EverySongPlaysFromThePlayersDirectory)
     install_player(GetParam().directory + "/sb", ON_WINE ? "vplay.EXE" : "vplay");
     for (const char* song : {"1.voc", "2.voc", "3.voc"})
         dir.write(GetParam().directory + "/sb/" + song, "x");
-    dir.write(GetParam().directory + "/VIMMOR.CFG", "sb\\VPLAY.EXE\n1.voc\n2.voc\n3.voc");
-
     run_options options;
     options.cwd = start;
+    options.input = "sb\\VPLAY.EXE\r1.voc\r2.voc\r3.voc\r\r\ry";
+    const run_result saved = run_vimmor({"-c"}, options);
+    EXPECT_EQ(saved.status, 0) << saved.out;
+    EXPECT_EQ(dir.read(GetParam().directory + "/VIMMOR.CFG"), "sb\\VPLAY.EXE\n1.voc\n2.voc\n3.voc\n\n");
+
+    options.input = "";
     options.env = {{"FAKE_VPLAY_LOG", host_path(log)}};
     const run_result r = run_vimmor({"-l"}, options);
     EXPECT_EQ(r.status, 0);
