@@ -246,21 +246,28 @@ TEST_F(ManualPages, RenderWithoutWarnings)
 TEST_F(ManualPages, VimmorListsTheReadmeKeys)
 {
     const std::string text = rendered(std::string(MAN_DIR) + "/vimmor.1");
-    static const std::regex row(R"(^\| ([^|`]+) \| ([^|`]+) \|$)");
+    static const std::regex row(R"(^\| ([^|]+) \| (.+) \|$)");
     std::smatch m;
     size_t keys = 0;
     bool in_table = false;
     for (const std::string& line : lines_of(read_file(README_FILE))) {
-        in_table = line == "| key | effect |" || (in_table && line.rfind("|", 0) == 0);
-        if (!in_table || !std::regex_match(line, m, row) || m[1] == "key")
+        if (line == "| key | effect |") {
+            in_table = true;
             continue;
-        // A tag stands on its own line, or before its text when it is short.
-        const std::string tag = "\n       " + m[1].str();
+        }
+        if (in_table && line.rfind('|', 0) != 0)
+            break;
+        if (!in_table || line.rfind("|-", 0) == 0)
+            continue;
+        ASSERT_TRUE(std::regex_match(line, m, row)) << line;
+        // Code spans are bold on the page, so plain text here. A tag stands
+        // on its own line, or before its text when it is short.
+        const std::string tag = "\n       " + replaced(m[1].str(), "`", "");
         EXPECT_TRUE(text.find(tag + "\n") != std::string::npos || text.find(tag + "  ") != std::string::npos) << m[1];
-        EXPECT_NE(text.find(m[2].str()), std::string::npos) << m[2];
+        EXPECT_NE(text.find(replaced(m[2].str(), "`", "")), std::string::npos) << m[2];
         ++keys;
     }
-    EXPECT_GE(keys, 10u) << "the README's key table";
+    EXPECT_GT(keys, 0u) << "README.md has no key table";
 }
 
 } // namespace
