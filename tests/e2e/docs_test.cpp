@@ -154,7 +154,7 @@ TEST_F(Readme, FirstStepsPlayWhatTheyPromise)
 {
     const std::vector<step> steps = first_walk_through();
     ASSERT_FALSE(steps.empty()) << "README.md has no console block";
-    static const std::regex new_dir(R"(^mkdir ~/(\S+) && cd ~/\1$)");
+    static const std::regex new_dir(R"(^mkdir -p ~/(\S+) && cd ~/\1$)");
     static const std::regex vimmor_run(R"(^vimmor( -[a-z]+)$)");
     std::smatch m;
     size_t plays = 0;
