@@ -256,6 +256,45 @@ TEST_F(Playback, ShellMetacharactersReachThePlayerAsText)
     }
 }
 
+// UTF-16 little-endian with its byte-order mark, as Notepad saves "Unicode".
+std::string utf16(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+struct notepad_case {
+    const char* name;
+    std::string (*file)(const std::string& lines);
+    strings played;
+};
+
+class NotepadFiles : public Playback, public testing::WithParamInterface<notepad_case> {};
+
+// A UTF-8 byte-order mark is skipped; a UTF-16 file is none this program
+// reads: its zero bytes end the path and every song, so nothing plays.
+TEST_P(NotepadFiles, PlayFromThePlayersDirectory)
+{
+    configure(GetParam().file(abs_player() + "\r\n1.voc\r\n2.voc\r\n3.voc"));
+    const run_result r = vimmor({"-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(is_banner(r.out)) << r.out;
+    EXPECT_EQ(songs_played(), GetParam().played);
+    for (const auto& run : runs())
+        EXPECT_EQ(run.cwd, player_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotepadFiles,
+                         testing::Values(notepad_case{"utf8_with_mark",
+                                                      [](const std::string& lines) { return "\xEF\xBB\xBF" + lines; },
+                                                      strings{"1.voc", "2.voc", "3.voc"}},
+                                         notepad_case{"without_mark", [](const std::string& lines) { return lines; },
+                                                      strings{"1.voc", "2.voc", "3.voc"}},
+                                         notepad_case{"utf16", utf16, strings{}}),
+                         by_name());
+
 struct load_error_case {
     const char* name;
     std::string arg;
