@@ -90,6 +90,7 @@ TEST_F(WindowsZip, HoldsTheProgramsTheDemoAndTheTexts)
 struct program_case {
     const char* name;
     const char* file;
+    bool utf8_code_page; // its 8-bit texts UTF-8 whatever the system's code page
 };
 
 class WindowsZipPrograms : public WindowsZip, public testing::WithParamInterface<program_case> {};
@@ -128,18 +129,19 @@ TEST_P(WindowsZipPrograms, ShipStrippedWithVersionManifestAndNoLinkTime)
     std::string numbers; // 1.0.0 as the resource's 1, 0, 0, 0
     for (const char c : VERSION)
         numbers += c == '.' ? std::string(", ") : std::string(1, c);
-    for (const std::string& wanted :
-         std::vector<std::string>{"FILEVERSION " + numbers + ", 0", "VALUE \"FileVersion\", \"" + VERSION + "\"",
-                                  "VALUE \"ProductVersion\", \"" + VERSION + "\"", "VALUE \"ProductName\", \"VIMMOR\"",
-                                  "VALUE \"OriginalFilename\", \"" + name + "\"", "VALUE \"FileDescription\", \"",
-                                  // The manifest: UTF-8 as the process's code page, long paths, Windows 10 and 11.
-                                  ">UTF-8</activeCodePage>", ">true</longPathAware>",
-                                  "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "level=\"\"asInvoker\"\""})
+    for (const std::string& wanted : std::vector<std::string>{
+             "FILEVERSION " + numbers + ", 0", "VALUE \"FileVersion\", \"" + VERSION + "\"",
+             "VALUE \"ProductVersion\", \"" + VERSION + "\"", "VALUE \"ProductName\", \"VIMMOR\"",
+             "VALUE \"OriginalFilename\", \"" + name + "\"", "VALUE \"FileDescription\", \"",
+             // The manifest: long paths, Windows 10 and 11, never elevated.
+             ">true</longPathAware>", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "level=\"\"asInvoker\"\""})
         EXPECT_NE(rc.find(wanted), std::string::npos) << name << " lacks " << wanted << ":\n" << rc;
+    EXPECT_EQ(rc.find(">UTF-8</activeCodePage>") != std::string::npos, GetParam().utf8_code_page) << rc;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowsZipPrograms,
-                         testing::Values(program_case{"vimmor", "vimmor.exe"}, program_case{"vplay", "sb/vplay.exe"}),
+                         testing::Values(program_case{"vimmor", "vimmor.exe", false},
+                                         program_case{"vplay", "sb/vplay.exe", true}),
                          by_name());
 
 } // namespace
