@@ -165,8 +165,8 @@ void move_on_console(const screen_cursor& before, const cursor_move& move)
 // The dialogue's screen: a line that reaches the last column wraps at the
 // next glyph, not at once, as on a terminal and in the cursor model, and
 // nothing on screen is read as anything but text, since every code goes out
-// as its glyph. A console that refuses the mode (before Windows 10) keeps
-// its own and wraps at once, which the moves allow for.
+// as its glyph. A console that refuses the mode (Windows before 10, the
+// legacy console) keeps its own and wraps at once, which the moves allow for.
 void enter_output_mode()
 {
     static bool tried = false;
