@@ -28,6 +28,12 @@ void drop_mark(line_reader& reader, char* field)
     reader.stored = 0;
 }
 
+// Notepad's "Unicode" files: UTF-16 with its byte-order mark, in either byte order.
+bool is_utf16(const char* text)
+{
+    return (text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF');
+}
+
 [[noreturn]] void fail(const char* message)
 {
     console_write("%s", message);
@@ -111,6 +117,9 @@ void load_settings()
             break;
     }
     close_file(file);
+    // Its zero bytes would end every text: no configuration this program can read.
+    if (is_utf16(settings.player_path))
+        fail(MSG_OPEN_ERROR);
     split_path(settings.player_path, settings.player_drive, settings.player_dir);
 }
 

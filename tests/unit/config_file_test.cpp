@@ -64,11 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"mark_only_at_the_start", "p\n" + MARK + "a", {"p\n", MARK + "a", "", "", "", ""}},
         read_case{"second_mark_kept", MARK + MARK + "p", {MARK + "p", "", "", "", "", ""}},
         read_case{"part_of_a_mark_kept", "\xEF\xBBp\nx", {"\xEF\xBBp\n", "x", "", "", "", ""}},
-        read_case{"short_first_line_kept", "\xEF\n\xBB", {"\xEF\n", "\xBB", "", "", "", ""}},
-        // UTF-16 is no file this program reads: its zero bytes end every text.
-        read_case{"utf16_reads_as_nothing",
-                  std::string("\xFF\xFE/\0s\0b\0/\0v\0\n\0a\0\n\0b\0", 20),
-                  {"\xFF\xFE/", "", "", "", "", ""}}),
+        read_case{"short_first_line_kept", "\xEF\n\xBB", {"\xEF\n", "\xBB", "", "", "", ""}}),
     by_name());
 
 TEST(ConfigReadPieces, SameFieldsWhateverTheChunking)
@@ -88,6 +84,18 @@ TEST(ConfigRead, MissingFileEndsWithMessage)
     fake::reset();
     EXPECT_EQ(fake::run_to_exit(load_settings), 1);
     EXPECT_EQ(fake::world.written, "\nError opening configuration file!");
+}
+
+// UTF-16, as Notepad saves "Unicode", in either byte order: its zero bytes
+// would end every text, so it is no configuration at all.
+TEST(ConfigRead, Utf16FileEndsWithMessage)
+{
+    for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+        fake::reset();
+        fake::world.config = mark + std::string("/\0s\0b\0/\0v\0\n\0a\0", 14);
+        EXPECT_EQ(fake::run_to_exit(load_settings), 1);
+        EXPECT_EQ(fake::world.written, "\nError opening configuration file!");
+    }
 }
 
 TEST(ConfigRead, ReadErrorIsNotAnEmptyFile)
