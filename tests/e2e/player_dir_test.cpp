@@ -199,8 +199,8 @@ private:
         const temp_dir root;
         root.mkdir("usr");
         root.mkdir("music");
-        symlink("usr/lib", root.file("lib").c_str());
-        symlink("usr/lib64", root.file("lib64").c_str());
+        EXPECT_EQ(symlink("usr/lib", root.file("lib").c_str()), 0);
+        EXPECT_EQ(symlink("usr/lib64", root.file("lib64").c_str()), 0);
         root.copy_in(VIMMOR, "vimmor");
         root.copy_in(FAKE_VPLAY, "vplay");
         root.write("music/VIMMOR.CFG", player_path + "\nsong.voc");
