@@ -79,6 +79,8 @@ void server_said(pa_context*, const pa_server_info* info, void*)
 // Waits until the server answers, and has said what it is.
 bool connected()
 {
+    if (pulse.context == nullptr)
+        return false;
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(pulse.context.get());
         if (state == PA_CONTEXT_READY)
@@ -86,8 +88,9 @@ bool connected()
         if (!PA_CONTEXT_IS_GOOD(state) || !wait_once())
             return false;
     }
-    if (pulse.on_pipewire < 0)
-        operation_ptr(pa_context_get_server_info(pulse.context.get(), server_said, nullptr));
+    if (pulse.on_pipewire < 0 &&
+        operation_ptr(pa_context_get_server_info(pulse.context.get(), server_said, nullptr)) == nullptr)
+        pulse.on_pipewire = 0;
     while (pulse.on_pipewire < 0)
         if (!wait_once())
             return false;
