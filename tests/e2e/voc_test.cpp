@@ -220,6 +220,10 @@ std::vector<voc_case> cases(const Voc& f)
         {"new_format_16_bit_stereo_then_8_bit",
          voc_writer().new_format(8000, 16, 2, PCM16, as_bytes(wide)).sound(TC_8000, PCM8, A).file(), wide + a_on_both,
          8000, 2, "16-bit signed"},
+        // As a file in a public collection has it: the end block, then eight zero bytes.
+        {"bytes_after_the_end_block_are_not_sound",
+         voc_writer().new_format(8000, 16, 2, PCM16, as_bytes(pattern16(6, 2))).file() + std::string(8, '\0'),
+         pattern16(6, 2), 8000, 2, "16-bit signed"},
         {"new_format_mu_law_and_a_law",
          voc_writer().new_format(8000, 8, 1, MULAW, law).new_format(8000, 8, 1, ALAW, law).file(),
          f.decoded_raw("ul", law) + f.decoded_raw("al", law), 8000, 1, "8-bit u-law"},

@@ -4,6 +4,11 @@
 #include "support/sound_server.h"
 #include "support/vimmor_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unistd.h>
+
 namespace {
 
 const std::string VPLAY = VPLAY_BIN;
@@ -76,6 +81,7 @@ TEST_P(VplayDrivers, HearsTheClip)
 INSTANTIATE_TEST_SUITE_P(
     Drivers, VplayDrivers,
     testing::Values(driver_case{"default", {}}, driver_case{"pulseaudio", {{"AUDIODRIVER", "pulseaudio"}}},
+                    driver_case{"pulse", {{"AUDIODRIVER", "pulse"}}},
                     // ALSA's pulse plugin is what a desktop routes ALSA programs through.
                     driver_case{"alsa_pulse_plugin", {{"AUDIODRIVER", "alsa"}, {"AUDIODEV", "pulse"}}}),
     by_name());
@@ -107,6 +113,174 @@ TEST_F(VplaySound, SeveralFormatsOneAfterAnother)
     expect_on_both(sound, {{0.2, 300, 0.5}, {0.3, 500, 0.25}, {0.4, 700, 0.5}});
 }
 
+// A clip of a 1 kHz tone whose last 10 ms are louder, so that its end can
+// be told apart in what is heard.
+constexpr double TAIL_S = 0.01;
+constexpr double QUIET = 0.25, LOUD = 0.5;
+
+void make_clip_with_a_loud_tail(const temp_dir& dir, const std::string& name, const std::vector<std::string>& format,
+                                double seconds)
+{
+    const std::string body = dir.file("body-" + name), tail = dir.file("tail-" + name);
+    const auto channels = static_cast<size_t>(std::stoi(format.at(3)));
+    ASSERT_TRUE(make_tone_clip(body, format, std::vector<tone>(channels, {seconds - TAIL_S, 1000, QUIET})));
+    ASSERT_TRUE(make_tone_clip(tail, format, std::vector<tone>(channels, {TAIL_S, 1000, LOUD})));
+    ASSERT_EQ(run("/usr/bin/sox", {body, tail, dir.file(name)}).status, 0);
+}
+
+// The longest run of silence inside a burst: a pause in the sound.
+double longest_pause(const recording& heard, const burst& b)
+{
+    const auto channels = static_cast<size_t>(heard.channels);
+    const auto first = static_cast<size_t>(b.start_s * heard.rate);
+    const auto end = first + static_cast<size_t>(b.length_s * heard.rate);
+    size_t run = 0, longest = 0;
+    for (size_t frame = first; frame < end && frame * channels < heard.samples.size(); ++frame) {
+        run = std::fabs(heard.samples[frame * channels]) < 0.01 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return static_cast<double>(longest) / heard.rate;
+}
+
+// Heard whole: one burst with no pause inside, its last 10 ms at their full
+// length. PulseAudio's null sink mixes a new stream in by rewinding what it
+// has already rendered, which its monitor has already handed on, so up to
+// one block of a clip's start may be missing from the recording (for every
+// player alike); where the whole is recorded, `exact_start` checks it all.
+void expect_whole(const recording& heard, double seconds, bool exact_start)
+{
+    const std::vector<burst> bursts = bursts_in(heard, 0);
+    ASSERT_EQ(bursts.size(), 1u) << describe(bursts);
+    EXPECT_LE(bursts[0].length_s, seconds + 0.003) << describe(bursts);
+    EXPECT_GE(bursts[0].length_s, seconds - (exact_start ? 0.003 : 0.025)) << describe(bursts);
+    EXPECT_LT(longest_pause(heard, bursts[0]), 0.001) << describe(bursts);
+    const std::vector<burst> tail = bursts_in(heard, 0, (QUIET + LOUD) / 2);
+    ASSERT_EQ(tail.size(), 1u) << describe(tail);
+    EXPECT_NEAR(tail[0].length_s, TAIL_S, 0.0015) << describe(tail);
+    EXPECT_NEAR(tail[0].start_s + tail[0].length_s, bursts[0].start_s + bursts[0].length_s, 0.001);
+}
+
+// The server is drained to the last sample, so a short clip is not cut.
+TEST_F(VplaySound, ASixtyMillisecondClipIsHeardWhole)
+{
+    make_clip_with_a_loud_tail(dir, "a.wav", {"-r", "44100", "-c", "1", "-b", "16"}, 0.06);
+    expect_whole(heard(VPLAY, {"/q", "a.wav"}), 0.06, false);
+}
+
+// Low-priority work on every core starves no part of the clip.
+TEST_F(VplaySound, AClipIsHeardWholeWithEveryCoreBusy)
+{
+    make_clip_with_a_loud_tail(dir, "a.wav", {"-r", "44100", "-c", "2", "-b", "16"}, 1.0);
+    std::vector<std::unique_ptr<background_process>> busy;
+    for (long i = 0; i < sysconf(_SC_NPROCESSORS_ONLN); ++i)
+        busy.push_back(std::make_unique<background_process>(
+            "/usr/bin/nice", std::vector<std::string>{"-n", "19", "/bin/sh", "-c", "while :; do :; done"},
+            environment{}, dir.file("busy.log")));
+    const recording sound = heard(VPLAY, {"/q", "a.wav"});
+    busy.clear();
+    expect_whole(sound, 1.0, false);
+}
+
+// More than the server queues for a stream (4 MiB): written as room opens, none of it lost.
+TEST_F(VplaySound, AClipLargerThanTheServersQueueIsHeardWhole)
+{
+    make_clip_with_a_loud_tail(dir, "big.wav", {"-r", "384000", "-c", "2", "-b", "32"}, 2.0);
+    expect_whole(heard(VPLAY, {"/q", "big.wav"}), 2.0, false);
+}
+
+// Each file in its own format: a 44.1 kHz file after an 8 kHz one keeps its
+// 6 kHz tone, which at the first file's rate could not be.
+TEST_F(VplaySound, EachFileAtItsOwnRate)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("low.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}, 0.1));
+    ASSERT_TRUE(make_tone_clip(dir.file("high.wav"), {"-r", "44100", "-c", "1", "-b", "16"}, {{0.3, 6000, 0.5}}));
+    expect_on_both(heard(VPLAY, {"/q", "low.voc", "high.wav"}), {{0.3, 440, 0.5}, {0.3, 6000, 0.5}});
+}
+
+struct plugin_case {
+    const char* name;
+    std::string file;
+    bool loads_plugins;
+};
+
+class VplayPlugins : public VplaySound, public testing::WithParamInterface<plugin_case> {};
+
+// libsox has WAV and VOC built in: played to our output they load none of its
+// format plugins (the loader names each library it loads); FLAC needs one.
+TEST_P(VplayPlugins, OnlyWhatTheFormatNeeds)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file(GetParam().file), {"-r", "8000", "-c", "1"}, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    options.env.emplace_back("LD_DEBUG", "files");
+    run_result r;
+    server.record([&] { r = run(VPLAY, {"/q", GetParam().file}, options); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("/libsox_fmt_") != std::string::npos, GetParam().loads_plugins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VplayPlugins,
+                         testing::Values(plugin_case{"wav", "a.wav", false}, plugin_case{"voc", "a.voc", false},
+                                         plugin_case{"flac", "a.flac", true}),
+                         by_name());
+
+// What VIMMOR runs for a blank song: no sound, no word, status 0.
+TEST_F(VplaySound, QuietAloneIsSilent)
+{
+    EXPECT_EQ(describe(bursts_in(heard(VPLAY, {"/q"}), 0)), describe({}));
+}
+
+struct missing_sink_case {
+    const char* name;
+    environment env;
+    std::string message;
+};
+
+class VplayMissingSink : public VplaySound, public testing::WithParamInterface<missing_sink_case> {};
+
+TEST_P(VplayMissingSink, OneLineAndStatusOne)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    options.env.insert(options.env.end(), GetParam().env.begin(), GetParam().env.end());
+    const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, VplayMissingSink,
+    testing::Values(
+        missing_sink_case{"default_list",
+                          {{"AUDIODEV", "no_such_sink"}},
+                          "vplay: no audio device could be opened: no_such_sink (tried pulseaudio, alsa, oss)\n"},
+        missing_sink_case{"pulse",
+                          {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}},
+                          "vplay: no audio device could be opened: no_such_sink (pulse)\n"}),
+    by_name());
+
+// The server ends while a clip plays: one line, status 1, and no hang.
+TEST_F(VplaySound, TheServerGoingAwayMidClipIsOneLine)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("long.wav"), {"-r", "44100", "-c", "1", "-b", "16"}, {{3.0, 440, 0.5}}));
+    // Once the clip's stream is there, the server is asked to end.
+    background_process ender(
+        "/bin/sh",
+        {"-c", "until /usr/bin/pactl list short sink-inputs | grep -q .; do sleep 0.01; done; /usr/bin/pactl exit"},
+        server.env(), dir.file("ender.log"));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    options.timeout_ms = 15000;
+    const run_result r = run(VPLAY, {"/q", "long.wav"}, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vplay: long.wav: playing failed on default (pulseaudio)\n");
+}
+
 // PipeWire's PulseAudio server, as on most desktops now.
 class VplayPipeWire : public VplaySound {
 protected:
@@ -117,6 +291,19 @@ TEST_F(VplayPipeWire, HearsTheClip)
 {
     ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}));
     expect_on_both(heard(VPLAY, {"/q", "a.voc"}), {{0.3, 440, 0.5}});
+}
+
+TEST_F(VplayPipeWire, ASixtyMillisecondClipIsHeardWhole)
+{
+    make_clip_with_a_loud_tail(dir, "a.wav", {"-r", "44100", "-c", "1", "-b", "16"}, 0.06);
+    expect_whole(heard(VPLAY, {"/q", "a.wav"}), 0.06, true);
+}
+
+TEST_F(VplayPipeWire, EachFileAtItsOwnRate)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("low.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}, 0.1));
+    ASSERT_TRUE(make_tone_clip(dir.file("high.wav"), {"-r", "44100", "-c", "1", "-b", "16"}, {{0.3, 6000, 0.5}}));
+    expect_on_both(heard(VPLAY, {"/q", "low.voc", "high.wav"}), {{0.3, 440, 0.5}, {0.3, 6000, 0.5}});
 }
 
 // VIMMOR launching our player, one run per song.
@@ -130,7 +317,8 @@ protected:
         std::string config = VPLAY + "\n";
         for (size_t i = 0; i < songs.size(); ++i) {
             const std::string name = "song" + std::to_string(i) + ".voc";
-            ASSERT_TRUE(make_tone_clip(dir.file(name), VOC_8BIT_MONO, {songs[i]}));
+            // Silence after each, since one run follows another closer than the gap a burst may hold.
+            ASSERT_TRUE(make_tone_clip(dir.file(name), VOC_8BIT_MONO, {songs[i]}, 0.1));
             config += dir.file(name) + "\n";
         }
         dir.write("VIMMOR.CFG", config);

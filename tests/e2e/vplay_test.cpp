@@ -144,6 +144,15 @@ TEST_F(Vplay, OptionsTakeSlashOrDash)
     EXPECT_EQ(vplay({"/q", dir.file("a.wav")}).status, 0);
 }
 
+// What VIMMOR runs for a blank song.
+TEST_F(Vplay, QuietAloneEndsAtOnceAndPlaysNothing)
+{
+    const run_result r = vplay({"/q"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_FALSE(dir.exists("out.wav"));
+}
+
 TEST_F(Vplay, VersionIsPrintedAndNothingPlayed)
 {
     const run_result r = vplay({"--version", "missing.voc"});
@@ -180,7 +189,7 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
 INSTANTIATE_TEST_SUITE_P(
     Errors, VplayErrors,
     testing::Values(
-        error_case{"no_file", {"/q"}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
+        error_case{"no_arguments", {}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
         error_case{"unknown_option",
                    {"-z", "good.wav"},
                    "wav",

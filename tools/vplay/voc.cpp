@@ -289,7 +289,10 @@ struct walker {
             size_t length = triple_at(file, at + 1);
             // sox writes a new-format block's length 8 short of its sound:
             // such a block reaches exactly to the end block at the file's end.
-            if (type == NEW_FORMAT && body + length + 8 == size - 1 && file[size - 1] == END)
+            // Where an end block follows the length as written, that is the
+            // end, and what comes after it is no sound.
+            if (type == NEW_FORMAT && body + length + 8 == size - 1 && file[size - 1] == END &&
+                file[body + length] != END)
                 length += 8;
             const bool cut = length > size - body;
             if (cut) {

@@ -1,0 +1,287 @@
+// Our output to the desktop's sound server (PulseAudio, and PipeWire through
+// pipewire-pulse), on libpulse's asynchronous API, made for short clips: the
+// connection is made while the first file is read, the target length is
+// small, all the server takes is written at once, and the end is drained
+// with the server's own completion, so the last sample is heard.
+#include "output.h"
+
+#include "owners.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// What the stream asks the server to keep queued. PulseAudio's sink then runs
+// in short blocks while a clip plays, so its tail comes out at once; shorter
+// targets measured slower, and no target lost sound under load, since all of
+// a clip is written at once. PipeWire gains nothing from a short one, which
+// would shorten the whole graph's cycle while the clip plays, so it is asked
+// for a target its default cycle already serves.
+constexpr pa_usec_t TARGET_USEC = 20 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t PIPEWIRE_TARGET_USEC = 100 * PA_USEC_PER_MSEC;
+// How often a wait wakes to report its progress.
+constexpr int TICK_USEC = 100 * 1000;
+
+void end_context(pa_context* c)
+{
+    pa_context_disconnect(c);
+    pa_context_unref(c);
+}
+
+void end_stream(pa_stream* s)
+{
+    pa_stream_disconnect(s);
+    pa_stream_unref(s);
+}
+
+using mainloop_ptr = std::unique_ptr<pa_mainloop, released_by<pa_mainloop_free>>;
+using context_ptr = std::unique_ptr<pa_context, released_by<end_context>>;
+using stream_ptr = std::unique_ptr<pa_stream, released_by<end_stream>>;
+using text_ptr = std::unique_ptr<char, released_by<pa_xfree>>;
+using operation_ptr = std::unique_ptr<pa_operation, released_by<pa_operation_unref>>;
+
+struct {
+    // Destroyed last to first: the stream before its context, both before the loop.
+    mainloop_ptr loop;
+    context_ptr context;
+    stream_ptr stream;
+    const char* sink; // nullptr: the server's default
+    const output_tick* tick;
+    int on_pipewire; // -1 until the server has said what it is
+    pa_sample_spec spec;
+    size_t max_length;
+    uint64_t written; // bytes, on this stream
+} pulse;
+
+// One pass of the main loop: sleeps until the server says something, or a
+// tick is due; false when the connection is lost.
+bool wait_once()
+{
+    if (pa_mainloop_prepare(pulse.loop.get(), pulse.tick != nullptr ? TICK_USEC : -1) < 0 ||
+        pa_mainloop_poll(pulse.loop.get()) < 0 || pa_mainloop_dispatch(pulse.loop.get()) < 0)
+        return false;
+    if (pulse.tick != nullptr)
+        pulse.tick->call(pulse.tick->data);
+    return PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse.context.get())) &&
+           (pulse.stream == nullptr || PA_STREAM_IS_GOOD(pa_stream_get_state(pulse.stream.get())));
+}
+
+void server_said(pa_context*, const pa_server_info* info, void*)
+{
+    pulse.on_pipewire = info != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr ? 1 : 0;
+}
+
+// Waits until the server answers, and has said what it is.
+bool connected()
+{
+    if (pulse.context == nullptr)
+        return false;
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(pulse.context.get());
+        if (state == PA_CONTEXT_READY)
+            break;
+        if (!PA_CONTEXT_IS_GOOD(state) || !wait_once())
+            return false;
+    }
+    if (pulse.on_pipewire < 0 &&
+        operation_ptr(pa_context_get_server_info(pulse.context.get(), server_said, nullptr)) == nullptr)
+        pulse.on_pipewire = 0;
+    while (pulse.on_pipewire < 0)
+        if (!wait_once())
+            return false;
+    return true;
+}
+
+const char* start(const char*, const char* device, bool)
+{
+    pulse.stream.reset();
+    pulse.context.reset();
+    pulse.loop.reset(pa_mainloop_new());
+    if (pulse.loop != nullptr)
+        pulse.context.reset(pa_context_new(pa_mainloop_get_api(pulse.loop.get()), "vplay"));
+    // A server that does not answer shows when the first file opens the output.
+    if (pulse.context != nullptr)
+        pa_context_connect(pulse.context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr);
+    pulse.sink = device;
+    pulse.tick = nullptr;
+    pulse.on_pipewire = -1;
+    return device != nullptr ? device : "default";
+}
+
+// The stream's name, which volume controls show: the file's name, made UTF-8.
+text_ptr stream_name(const char* title)
+{
+    const char* slash = std::strrchr(title, '/');
+    return text_ptr(pa_utf8_filter(slash != nullptr ? slash + 1 : title));
+}
+
+bool drain();
+
+bool open_stream(const char* title)
+{
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, pulse.spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    const text_ptr name = stream_name(title);
+    pulse.stream.reset(pa_stream_new(pulse.context.get(), name != nullptr ? name.get() : "vplay", &pulse.spec, &map));
+    if (pulse.stream == nullptr)
+        return false;
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength =
+        static_cast<uint32_t>(pa_usec_to_bytes(pulse.on_pipewire ? PIPEWIRE_TARGET_USEC : TARGET_USEC, &pulse.spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_INTERPOLATE_TIMING);
+    if (pa_stream_connect_playback(pulse.stream.get(), pulse.sink, &attr, flags, nullptr, nullptr) < 0)
+        return false;
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(pulse.stream.get());
+        if (state == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(state) || !wait_once())
+            return false;
+    }
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(pulse.stream.get());
+    pulse.max_length = granted != nullptr ? granted->maxlength : attr.tlength;
+    pulse.written = 0;
+    return true;
+}
+
+// The server's format for sound in `format`: 16-bit where that loses nothing.
+pa_sample_spec spec_for(const sox_signalinfo_t& format)
+{
+    pa_sample_spec spec;
+    spec.format = format.precision <= 16 ? PA_SAMPLE_S16NE : PA_SAMPLE_S32NE;
+    spec.rate = format.rate > 0 && format.rate < UINT32_MAX ? static_cast<uint32_t>(std::lround(format.rate)) : 0;
+    spec.channels = static_cast<uint8_t>(format.channels <= PA_CHANNELS_MAX ? format.channels : 0);
+    return spec;
+}
+
+// Each file plays in its own format, which it keeps (the server plays whole
+// hertz, a difference no one hears): the same as the last one's goes on in
+// the same stream, with no gap; another drains that stream and opens a new one.
+bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
+{
+    pulse.tick = tick;
+    const pa_sample_spec spec = spec_for(format);
+    if (!pa_sample_spec_valid(&spec) || !connected())
+        return false;
+    if (pulse.stream != nullptr && pa_sample_spec_equal(&spec, &pulse.spec)) {
+        const text_ptr name = stream_name(title);
+        if (name != nullptr)
+            operation_ptr(pa_stream_set_name(pulse.stream.get(), name.get(), nullptr, nullptr));
+        return true;
+    }
+    if (pulse.stream != nullptr && !drain())
+        return false;
+    pulse.spec = spec;
+    return open_stream(title);
+}
+
+// What the server will still take: the maximum it queues, less what is queued
+// as far as its last word on what it has read says.
+size_t room()
+{
+    const pa_timing_info* t = pa_stream_get_timing_info(pulse.stream.get());
+    const uint64_t read =
+        t != nullptr && !t->read_index_corrupt && t->read_index > 0 ? static_cast<uint64_t>(t->read_index) : 0;
+    const uint64_t queued = pulse.written > read ? pulse.written - read : 0;
+    return queued < pulse.max_length ? static_cast<size_t>(pulse.max_length - queued) : 0;
+}
+
+// Rounded to the nearest, as libsox does.
+int16_t to_16_bit(sox_sample_t s)
+{
+    if (s > SOX_SAMPLE_MAX - 0x8000)
+        return INT16_MAX;
+    return static_cast<int16_t>((s + 0x8000) >> 16);
+}
+
+// Everything given is written as soon as the server will take it, never only
+// what it asks for, so a busy machine cannot starve the stream.
+bool write(const sox_sample_t* samples, size_t count)
+{
+    const size_t width = pa_sample_size(&pulse.spec);
+    const size_t frame = pa_frame_size(&pulse.spec);
+    if (frame == 0)
+        return false;
+    while (count > 0) {
+        size_t bytes = room();
+        if (bytes < frame) {
+            if (!wait_once())
+                return false;
+            continue;
+        }
+        if (bytes > count * width)
+            bytes = count * width;
+        void* data = nullptr;
+        if (pa_stream_begin_write(pulse.stream.get(), &data, &bytes) < 0)
+            return false;
+        bytes -= bytes % frame;
+        if (bytes == 0) {
+            pa_stream_cancel_write(pulse.stream.get());
+            return false;
+        }
+        const size_t n = bytes / width;
+        if (width == sizeof(sox_sample_t))
+            std::memcpy(data, samples, bytes);
+        else {
+            auto* out = static_cast<int16_t*>(data);
+            for (size_t i = 0; i < n; ++i)
+                out[i] = to_16_bit(samples[i]);
+        }
+        if (pa_stream_write(pulse.stream.get(), data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return false;
+        pulse.written += bytes;
+        samples += n;
+        count -= n;
+    }
+    return true;
+}
+
+void drained(pa_stream*, int success, void* result)
+{
+    *static_cast<int*>(result) = success ? 1 : 0;
+}
+
+// Waits for the server to say the last sample has been played.
+bool drain()
+{
+    if (pulse.stream == nullptr)
+        return true;
+    int result = -1;
+    const operation_ptr op(pa_stream_drain(pulse.stream.get(), drained, &result));
+    if (op == nullptr)
+        return false;
+    while (result < 0)
+        if (!wait_once())
+            return false;
+    return result == 1;
+}
+
+double delay()
+{
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pulse.stream == nullptr || pa_stream_get_latency(pulse.stream.get(), &usec, &negative) < 0 || negative)
+        return 0;
+    return static_cast<double>(usec) / PA_USEC_PER_SEC;
+}
+
+void close()
+{
+    pulse.stream.reset();
+    pulse.context.reset();
+    pulse.loop.reset();
+}
+
+} // namespace
+
+const output out_pulse = {start, open, write, drain, delay, close};

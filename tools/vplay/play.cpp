@@ -1,0 +1,213 @@
+// Playing: each file's runs of sound decoded by libsox, converted where the
+// output takes another format, and written to the output, with a progress
+// line at a terminal.
+#include "play.h"
+
+#include "host.h"
+#include "output.h"
+#include "owners.h"
+#include "source.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct clock_text {
+    char text[32];
+    explicit clock_text(double seconds)
+    {
+        const int minutes = static_cast<int>(seconds / 60);
+        std::snprintf(text, sizeof text, "%d:%05.2f", minutes, seconds - minutes * 60);
+    }
+};
+
+// One file on its way to the output.
+struct playing {
+    const output* out;
+    sox_signalinfo_t format; // what the output takes
+    uint64_t written;        // samples of this file
+    double total;            // seconds
+    bool show_progress;
+    double last_drawn;
+};
+
+void draw_progress(playing& p, bool final)
+{
+    if (!p.show_progress)
+        return;
+    const double now = now_seconds();
+    if (!final && now - p.last_drawn < 0.1)
+        return;
+    p.last_drawn = now;
+    const double rate = p.format.rate * p.format.channels;
+    double heard = rate > 0 ? static_cast<double>(p.written) / rate : 0;
+    if (!final)
+        heard -= p.out->delay();
+    std::fprintf(stderr, "\r  %s / %s", clock_text(heard > 0 ? heard : 0).text, clock_text(p.total).text);
+    std::fflush(stderr);
+}
+
+void tick(void* p)
+{
+    draw_progress(*static_cast<playing*>(p), false);
+}
+
+// Ends the progress line of the file before, if one is on show.
+void end_line(playing& p)
+{
+    if (!p.show_progress)
+        return;
+    draw_progress(p, true);
+    std::fputc('\n', stderr);
+    p.show_progress = false;
+}
+
+bool write_out(playing& p, const sox_sample_t* samples, size_t count)
+{
+    if (!p.out->write(samples, count))
+        return false;
+    p.written += count;
+    draw_progress(p, false);
+    return true;
+}
+
+// The private data of the write effect.
+struct write_priv {
+    playing* p;
+};
+
+// The last effect of every chain: hands the samples to the output, skipping
+// the empty blocks libsox passes on (a server refuses an empty write).
+int write_flow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size_t* in_samples, size_t* out_samples)
+{
+    playing& p = *static_cast<write_priv*>(effect->priv)->p;
+    *out_samples = 0;
+    if (*in_samples == 0)
+        return SOX_SUCCESS;
+    return write_out(p, in, *in_samples) ? SOX_SUCCESS : SOX_EOF;
+}
+
+const sox_effect_handler_t* write_effect()
+{
+    static const sox_effect_handler_t handler = {"write",    nullptr, SOX_EFF_MCHAN, nullptr, nullptr,
+                                                 write_flow, nullptr, nullptr,       nullptr, sizeof(write_priv)};
+    return &handler;
+}
+
+// Adds an effect; its options, if any, are `arg` alone; `priv` is written into
+// its private data when given.
+void add_effect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler, sox_signalinfo_t* signal,
+                const sox_signalinfo_t* out_signal, void* arg, playing* priv = nullptr)
+{
+    sox_effect_t* e = sox_create_effect(handler);
+    char* args[] = {static_cast<char*>(arg)};
+    sox_effect_options(e, arg != nullptr ? 1 : 0, arg != nullptr ? args : nullptr);
+    if (priv != nullptr)
+        static_cast<write_priv*>(e->priv)->p = priv;
+    sox_add_effect(chain, e, signal, out_signal);
+    // The chain holds a copy of the effect, and its private data.
+    free_memory(e);
+}
+
+// Flows one run into the output, converting rate and channels to the
+// output's format.
+bool flow(sox_format_t* in, playing& p)
+{
+    sox_chain chain(sox_create_effects_chain(&in->encoding, &in->encoding));
+    sox_signalinfo_t signal = in->signal;
+    add_effect(chain.get(), sox_find_effect("input"), &signal, &in->signal, in);
+    if (signal.rate != p.format.rate)
+        add_effect(chain.get(), sox_find_effect("rate"), &signal, &p.format, nullptr);
+    if (signal.channels != p.format.channels)
+        add_effect(chain.get(), sox_find_effect("channels"), &signal, &p.format, nullptr);
+    add_effect(chain.get(), write_effect(), &signal, &p.format, nullptr, &p);
+    return sox_flow_effects(chain.get(), nullptr, nullptr) == SOX_SUCCESS;
+}
+
+// A VOC file's silence, `frames` at `rate`, in the output's rate.
+bool write_silence(uint64_t frames, double rate, playing& p)
+{
+    static sox_sample_t zeros[4096];
+    const size_t whole_frames = sizeof zeros / sizeof zeros[0] / p.format.channels * p.format.channels;
+    uint64_t samples =
+        static_cast<uint64_t>(std::llround(static_cast<double>(frames) * p.format.rate / rate)) * p.format.channels;
+    while (samples > 0) {
+        const size_t n = samples < whole_frames ? static_cast<size_t>(samples) : whole_frames;
+        if (!write_out(p, zeros, n))
+            return false;
+        samples -= n;
+    }
+    return true;
+}
+
+// Plays one open file; false when it failed, or when a damaged VOC file
+// played only in part.
+bool play_source(source& s, destination& d, playing& p)
+{
+    bool played = true;
+    run r{};
+    for (next n = next_run(s, r); played && n != next::end; n = next_run(s, r)) {
+        if (n == next::sound)
+            played = flow(r.in, p);
+        else if (n == next::silence)
+            played = write_silence(r.frames, r.rate, p);
+        else
+            played = false;
+    }
+    if (!played) {
+        end_line(p);
+        std::fprintf(stderr, "vplay: %s: playing failed on %s\n", s.name, d.name);
+        return false;
+    }
+    return !s.damaged;
+}
+
+} // namespace
+
+int play_files(char** names, int count, bool quiet)
+{
+    destination d;
+    if (!choose_destination(d))
+        return count;
+    const bool show_progress = !quiet && is_terminal(stderr);
+    int failed = 0;
+    bool opened = false;
+    const char* last = nullptr; // the last file played, if it played well
+    playing p{};                // the file whose progress line is on show
+    const output_tick ticks = {tick, &p};
+    const output_tick* waiting = show_progress ? &ticks : nullptr;
+    for (int i = 0; i < count; ++i) {
+        end_line(p);
+        source s;
+        if (!open_source(names[i], quiet, s)) {
+            ++failed;
+            continue;
+        }
+        p = {d.out, s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1};
+        if (!opened) {
+            opened = open_destination(d, s.name, p.format, waiting);
+            if (!opened)
+                return failed + count - i;
+            p.out = d.out;
+        } else if (!d.out->open(s.name, p.format, waiting)) {
+            p.show_progress = false;
+            std::fprintf(stderr, "vplay: %s: playing failed on %s\n", s.name, d.name);
+            ++failed;
+            continue;
+        }
+        last = play_source(s, d, p) ? s.name : nullptr;
+        if (last == nullptr)
+            ++failed;
+    }
+    if (opened) {
+        const bool drained = d.out->drain();
+        end_line(p);
+        if (!drained && last != nullptr) {
+            std::fprintf(stderr, "vplay: %s: playing failed on %s\n", last, d.name);
+            ++failed;
+        }
+        d.out->close();
+    }
+    return failed;
+}
