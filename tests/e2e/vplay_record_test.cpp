@@ -19,8 +19,8 @@ protected:
 
     void SetUp() override { NEED(SOX); }
 
-    run_result vplay(const std::vector<std::string>& args, const std::string& device,
-                     const std::string& driver = "wav", const environment& extra = {}) const
+    run_result vplay(const std::vector<std::string>& args, const std::string& device, const std::string& driver = "wav",
+                     const environment& extra = {}) const
     {
         run_options options;
         options.cwd = dir.path();
@@ -162,12 +162,13 @@ protected:
         if (name == "text") {
             dir.write("list.wav", "not a sound at all\n");
         } else if (name == "ima_adpcm") {
-            ASSERT_TRUE(make_tone_clip(dir.file("list.wav"), {"-r", "8000", "-c", "1", "-e", "ima-adpcm"}, {{0.2, 440, 0.5}}));
+            ASSERT_TRUE(
+                make_tone_clip(dir.file("list.wav"), {"-r", "8000", "-c", "1", "-e", "ima-adpcm"}, {{0.2, 440, 0.5}}));
         } else if (name == "chunk_after_the_sound") {
             const std::string sound(800, '\x80');
             const std::string list = "LIST" + le32_bytes(4) + "INFO";
-            dir.write("list.wav", "RIFF" + le32_bytes(36 + 800 + 12) + wav_header(8000, 1, 8, 800).substr(8) + sound +
-                                      list);
+            dir.write("list.wav",
+                      "RIFF" + le32_bytes(36 + 800 + 12) + wav_header(8000, 1, 8, 800).substr(8) + sound + list);
         } else if (name == "streamed_header") {
             // What sox writes to a pipe: a length it could not know.
             run_options options;
@@ -192,13 +193,13 @@ TEST_P(VplayRefusesToAppend, LeavesTheFileAsItWas)
     EXPECT_TRUE(dir.read("list.wav") == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, VplayRefusesToAppend,
-    testing::Values(refusal_case{"text", "no RIFF WAVE header"},
-                    refusal_case{"ima_adpcm", "its sound is neither 8, 16, 24 or 32-bit PCM nor 32-bit float"},
-                    refusal_case{"chunk_after_the_sound", "its sound does not end the file"},
-                    refusal_case{"streamed_header", "its sound does not end the file"}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Files, VplayRefusesToAppend,
+                         testing::Values(refusal_case{"text", "no RIFF WAVE header"},
+                                         refusal_case{"ima_adpcm",
+                                                      "its sound is neither 8, 16, 24 or 32-bit PCM nor 32-bit float"},
+                                         refusal_case{"chunk_after_the_sound", "its sound does not end the file"},
+                                         refusal_case{"streamed_header", "its sound does not end the file"}),
+                         by_name());
 
 struct append_setting_case {
     const char* name;
@@ -226,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                     append_setting_case{"another_file_type", "aiff", "+list.aiff",
                                         "vplay: AUDIODEV=+list.aiff: only a WAV file can be appended to "
                                         "(set AUDIODRIVER=wav)\n"},
-                    append_setting_case{"no_file_named", "wav", "+", "vplay: AUDIODEV=+: no file named to append to\n"}),
+                    append_setting_case{"no_file_named", "wav", "+",
+                                        "vplay: AUDIODEV=+: no file named to append to\n"}),
     by_name());
 
 // The README's recipe: vimmor -l records every song of the list into one
@@ -241,7 +243,8 @@ TEST(VplayFromVimmor, RecordsTheListIntoOneFile)
     const std::vector<std::string> songs = {"-loud.voc", "-h", "--version", "-q", "--"};
     std::string config = "sb/vplay\n";
     for (size_t i = 0; i < songs.size(); ++i) {
-        ASSERT_TRUE(make_tone_clip(dir.file("sb/clip.voc"), VOC_8BIT_MONO, {{0.1, 300 + 100.0 * static_cast<double>(i), 0.5}}, 0.05));
+        ASSERT_TRUE(make_tone_clip(dir.file("sb/clip.voc"), VOC_8BIT_MONO,
+                                   {{0.1, 300 + 100.0 * static_cast<double>(i), 0.5}}, 0.05));
         ASSERT_EQ(std::rename(dir.file("sb/clip.voc").c_str(), dir.file("sb/" + songs[i]).c_str()), 0);
         config += songs[i] + "\n";
     }

@@ -217,7 +217,8 @@ TEST_P(VplayNames, ArePlayedAsFiles)
 INSTANTIATE_TEST_SUITE_P(
     Names, VplayNames,
     testing::Values(names_case{"after_quiet", {"/q", "-loud.voc"}, {"-loud.voc"}},
-                    names_case{"options_after_quiet", {"/q", "-h", "--help", "--version", "-q", "--"},
+                    names_case{"options_after_quiet",
+                               {"/q", "-h", "--help", "--version", "-q", "--"},
                                {"-h", "--help", "--version", "-q", "--"}},
                     names_case{"after_dash_quiet", {"-q", "-h"}, {"-h"}},
                     names_case{"after_double_dash", {"--", "-h", "--version"}, {"-h", "--version"}},
@@ -253,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, VplayErrors,
     testing::Values(
         error_case{"no_arguments", {}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
-        error_case{"double_dash_alone", {"--"}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
+        error_case{
+            "double_dash_alone", {"--"}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
         // vplay has no other options: "-z" is a file.
         error_case{"dash_name",
                    {"-z", "good.wav"},

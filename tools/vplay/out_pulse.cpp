@@ -82,7 +82,7 @@ bool libpulse_loaded()
         return false;
     }
 #define LOAD(name)                                                                                                     \
-    pa.name = reinterpret_cast<decltype(pa.name)>(dlsym(library, "pa_" #name));                                       \
+    pa.name = reinterpret_cast<decltype(pa.name)>(dlsym(library, "pa_" #name));                                        \
     if (pa.name == nullptr) {                                                                                          \
         load_failure = copy_of(dlerror());                                                                             \
         return false;                                                                                                  \

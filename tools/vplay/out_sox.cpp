@@ -5,6 +5,7 @@
 
 #include "host.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +44,13 @@ void keep_failure(unsigned level, const char*, const char* format, va_list args)
     if (length < 0)
         return;
     text said(static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1)));
-    if (said != nullptr)
+    if (said != nullptr) {
         std::vsnprintf(said.get(), static_cast<size_t>(length) + 1, format, args);
+        // Windows' own texts end with a line end: the line is ours to end.
+        for (size_t end = static_cast<size_t>(length);
+             end > 0 && std::isspace(static_cast<unsigned char>(said.get()[end - 1]));)
+            said.get()[--end] = '\0';
+    }
     sox_out.failure = std::move(said);
 }
 

@@ -22,9 +22,8 @@ struct table_entry {
 // says what the default output needs.
 #ifdef _WIN32
 constexpr table_entry DEFAULTS[] = {{"waveaudio", &out_sox}};
-constexpr const char* DEFAULT_NEEDS =
-    "the default output is the sound device, which must be there and enabled; "
-    "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead";
+constexpr const char* DEFAULT_NEEDS = "the default output is the sound device, which must be there and enabled; "
+                                      "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead";
 #else
 constexpr table_entry DEFAULTS[] = {{"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
 constexpr const char* DEFAULT_NEEDS = "the default output needs a sound server (PulseAudio or PipeWire) running; "
@@ -61,7 +60,8 @@ bool writes_wav(const char* driver)
 bool choose_appending(destination& d)
 {
     if (d.driver == nullptr || !writes_wav(d.driver)) {
-        std::fprintf(stderr, "vplay: AUDIODEV=%s: only a WAV file can be appended to (set AUDIODRIVER=wav)\n", d.device);
+        std::fprintf(stderr, "vplay: AUDIODEV=%s: only a WAV file can be appended to (set AUDIODRIVER=wav)\n",
+                     d.device);
         return false;
     }
     if (d.device[1] == '\0') {
@@ -138,7 +138,8 @@ bool open_destination(destination& d, const char* title, sox_signalinfo_t& forma
         d.why_not[d.next_default - 1] = copy_of(d.out->why());
         d.out->close();
     }
-    std::fprintf(stderr, "vplay: no audio device could be opened: %s (tried ", d.device != nullptr ? d.device : "default");
+    std::fprintf(stderr, "vplay: no audio device could be opened: %s (tried ",
+                 d.device != nullptr ? d.device : "default");
     say_tried(d);
     std::fprintf(stderr, ")\nvplay: %s\n", DEFAULT_NEEDS);
     return false;

@@ -148,8 +148,8 @@ bool write_silence(uint64_t frames, double rate, playing& p)
 void say_failed(const char* name, const destination& d)
 {
     const char* why = d.out->why();
-    std::fprintf(stderr, "vplay: %s: playing failed on %s (%s)%s%s\n", name, d.shown, d.driver, why != nullptr ? ": " : "",
-                 why != nullptr ? why : "");
+    std::fprintf(stderr, "vplay: %s: playing failed on %s (%s)%s%s\n", name, d.shown, d.driver,
+                 why != nullptr ? ": " : "", why != nullptr ? why : "");
 }
 
 // Plays one open file; false when it failed, or when a damaged VOC file
