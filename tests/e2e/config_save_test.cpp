@@ -47,6 +47,29 @@ TEST_F(Save, EchoToANonTerminalIsTheEditorsCodesAlone)
     EXPECT_EQ(r.out.find("\x1b"), std::string::npos);
 }
 
+struct byte_echo_case {
+    const char* name;
+    const char* locale;
+};
+
+class EchoOverAPipe : public Save, public testing::WithParamInterface<byte_echo_case> {};
+
+// Glyphs are for a screen: into a pipe the answer Ctrl+Z is its own code and
+// an extended key's 0 (Left here) a blank, the same bytes in every locale.
+TEST_P(EchoOverAPipe, IsTheCodesThemselves)
+{
+    run_options options;
+    options.env = {{"LC_ALL", GetParam().locale}};
+    const run_result r = vimmor_c(std::string("\r\r\r\r\r\r\x1a\r\r\r\r\r\r\x1b[D") + "\r\r\r\r\r\ry", options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("(y/n)\x1a\nWhere is"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(y/n) \nWhere is"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, EchoOverAPipe,
+                         testing::Values(byte_echo_case{"utf8", "C.UTF-8"}, byte_echo_case{"single_byte", "C"}),
+                         by_name());
+
 TEST_F(Save, InputEndingMidDialogueSavesNothing)
 {
     for (const char* keys : {"", "/new/path\rsong\r", "\r\r\r\r\r\r", "\r\r\r\r\r\rn\r\r"}) {
