@@ -243,7 +243,17 @@ long long clock_seconds()
 
 int open_for_reading(const char* name)
 {
-    return open(name, O_RDONLY | O_CLOEXEC);
+    // Not waiting for a writer: a FIFO that has none reads as empty. Reads
+    // then wait as usual, so the flag goes once the file is open.
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 long read_some(int file, char* buffer, long size)
