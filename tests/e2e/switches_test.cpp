@@ -1,4 +1,6 @@
 // The command line through the real binary: switches in, exact output and status out.
+#include <unistd.h>
+
 #include "support/vimmor_fixture.h"
 
 namespace {
@@ -55,5 +57,41 @@ TEST(SwitchesConfigure, UpperAndExtraLetterRunTheDialogue)
         EXPECT_EQ(dir.read("VIMMOR.CFG"), "\n\n\n\n\n") << arg;
     }
 }
+
+struct locale_use_case {
+    const char* name;
+    std::vector<std::string> args;
+    bool reads_locale;
+};
+
+class LocaleUse : public testing::TestWithParam<locale_use_case> {};
+
+// The locale is loaded for the dialogue's glyphs and keys alone: it would
+// cost a play run or the usage text more than the rest of its start.
+TEST_P(LocaleUse, OnlyWhereATextNeedsIt)
+{
+    if (ON_WINE)
+        GTEST_SKIP() << "the POSIX console's locale";
+    if (access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed (package strace)";
+    temp_dir dir;
+    dir.write("VIMMOR.CFG", "");
+    run_options options;
+    options.cwd = dir.path();
+    options.env = {{"LC_ALL", "C.UTF-8"}};
+    options.input = "\r\r\r\r\r\ry";
+    std::vector<std::string> args = {"-qq", "-e", "trace=open,openat", "-o", dir.file("trace"), VIMMOR};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    ASSERT_NE(run("/usr/bin/strace", args, options).status, -1);
+    const std::string trace = dir.read("trace");
+    EXPECT_EQ(trace.find("/usr/lib/locale/") != std::string::npos, GetParam().reads_locale) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LocaleUse,
+                         testing::Values(locale_use_case{"usage", {"-x"}, false},
+                                         locale_use_case{"list", {"-l"}, false},
+                                         locale_use_case{"random", {"-r"}, false},
+                                         locale_use_case{"dialogue", {"-c"}, true}),
+                         by_name());
 
 } // namespace
