@@ -123,7 +123,7 @@ bool replaceable(const char* target, struct stat& old)
         if (S_ISDIR(old.st_mode) || access(target, W_OK) != 0)
             return false;
         if (written_in_place(old))
-            return true;
+            return true; // written where it stands: its directory takes no new file
     } else {
         old = {};
         if (errno != ENOENT)
