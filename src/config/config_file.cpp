@@ -11,6 +11,29 @@ char* field_of(settings_record& record, int field)
     return field == 0 ? record.player_path : record.songs[field - 1];
 }
 
+// What Notepad puts before a file it saves as UTF-8.
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr int MARK_LENGTH = 3;
+
+// Once the file's first bytes are in the player path: a byte-order mark
+// among them is taken out again, so that it never becomes part of the path.
+void drop_mark(line_reader& reader, char* field)
+{
+    reader.past_mark = true;
+    for (int i = 0; i < MARK_LENGTH; ++i)
+        if (field[i] != BYTE_ORDER_MARK[i])
+            return;
+    for (int i = 0; i < MARK_LENGTH; ++i)
+        field[i] = '\0';
+    reader.stored = 0;
+}
+
+// Notepad's "Unicode" files: UTF-16 with its byte-order mark, in either byte order.
+bool is_utf16(const char* text)
+{
+    return (text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF');
+}
+
 [[noreturn]] void fail(const char* message)
 {
     console_write("%s", message);
@@ -32,6 +55,8 @@ bool take_bytes(line_reader& reader, settings_record& record, const char* bytes,
             // so an 80-character value does not push later values down a field.
             if (!line_done && reader.stored == ENTRY_MAX)
                 reader.skipping = true;
+            if (!reader.past_mark && reader.field == 0 && reader.stored == MARK_LENGTH)
+                drop_mark(reader, field);
         }
         if (line_done) {
             ++reader.field;
@@ -95,6 +120,9 @@ void load_settings()
         total += got;
     }
     close_file(file);
+    // Its zero bytes would end every text: no configuration this program can read.
+    if (is_utf16(settings.player_path))
+        fail(MSG_OPEN_ERROR);
     split_path(settings.player_path, settings.player_drive, settings.player_dir);
 }
 

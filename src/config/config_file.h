@@ -24,11 +24,13 @@ void split_path(const char* path, char* drive, char* dir);
 
 // Fills the six fields of a record from the file's bytes, which may arrive in
 // pieces. Each line fills one field; a field keeps its line feed unless the
-// line is too long for it, in which case the rest of the line is skipped.
+// line is too long for it, in which case the rest of the line is skipped. A
+// UTF-8 byte-order mark at the start of the file is no part of the first line.
 struct line_reader {
-    int field;     // 0 = player path, 1 to SONG_COUNT = songs
-    int stored;    // bytes stored in the current field
-    bool skipping; // the current line overflowed its field
+    int field;      // 0 = player path, 1 to SONG_COUNT = songs
+    int stored;     // bytes stored in the current field
+    bool skipping;  // the current line overflowed its field
+    bool past_mark; // the file's first bytes were looked at for a byte-order mark
 };
 
 // Returns true once every field is filled; later bytes are never looked at.

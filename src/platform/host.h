@@ -1,22 +1,18 @@
-// The host's services: ending the program, directories, drives, running the
-// player, the clock and the configuration file.
+// The host's services: ending the program, running the player in its
+// directory, the clock and the configuration file.
 #pragma once
 
 // Flushes output, restores the terminal and ends the program.
 [[noreturn]] void program_exit(int status);
 
-// The working directory in full; an empty text when it cannot be had.
-void current_dir(char* buffer, int size);
-// False when the directory cannot be entered (an empty path among them);
-// a failure leaves things as they were.
-bool change_dir(const char* path);
-// 0 = A:. A number that names no drive changes nothing.
-void select_drive(int number);
-
-// Runs a program file of the current directory (never looked up along a
-// search path) with the given argument list, ending in a null pointer, and
-// waits for it. Returns false when it could not be started.
-bool run_program(const char* file, const char* const* args);
+// Runs a program file of a directory (never looked up along a search path)
+// with the given argument list, ending in a null pointer, and waits for it;
+// this program's own working directory and drives stay as they are. The
+// directory takes either separator; drive "", or one that names no drive, is
+// the current drive; dir "" is the drive's current directory, a lone
+// separator its root. Returns false when nothing ran: the directory cannot be
+// entered or holds no such program.
+bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args);
 
 // Seconds since 1 January 1970.
 long long clock_seconds();

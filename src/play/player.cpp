@@ -1,4 +1,4 @@
-// Player launch: enter the player's directory, run vplay there, come back.
+// Player launch: run vplay in the player's directory, which this program never enters.
 #include "play/player.h"
 
 #include "config/settings.h"
@@ -7,16 +7,8 @@
 
 namespace {
 
-constexpr int SAVED_DIR_MAX = 4096;
-
 // Looked up in this order in the player's directory only.
 constexpr const char* PLAYER_FILES[] = {"vplay", "vplay.COM", "vplay.EXE"};
-
-int drive_number(char letter)
-{
-    const int upper = letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter;
-    return upper - 'A';
-}
 
 // A DOS player splits its command line itself, so the entry's line end and
 // surrounding blanks never reach the file name; here they are trimmed.
@@ -35,39 +27,25 @@ void trim_entry(const char* entry, char* out)
     out[n] = '\0';
 }
 
-void run_player(const char* entry)
-{
-    char song[ENTRY_MAX + 1];
-    trim_entry(entry, song);
-    for (const char* file : PLAYER_FILES) {
-        const char* args[] = {file, "/q", song[0] != '\0' ? song : nullptr, nullptr};
-        if (run_program(file, args))
-            return;
-    }
-}
-
 } // namespace
 
 void launch_player(const char* entry)
 {
-    char saved[SAVED_DIR_MAX];
-    current_dir(saved, SAVED_DIR_MAX);
-
-    if (settings.player_drive[0] != '\0')
-        select_drive(drive_number(settings.player_drive[0]));
-
-    // player_dir keeps its final separator; the directory change wants it off.
-    // Either separator may have been typed, so a backslash is taken as a slash.
+    // player_dir keeps its final separator, which the directory goes without;
+    // but a lone separator is the root itself and stays.
     char dir[DIR_MAX + 1];
     int length = 0;
     for (; settings.player_dir[length] != '\0'; ++length)
-        dir[length] = settings.player_dir[length] == '\\' ? '/' : settings.player_dir[length];
-    dir[length > 0 ? length - 1 : 0] = '\0';
-    // A directory that cannot be entered must not make the player of the
-    // working directory run instead; a root or no directory means the working one.
-    if (dir[0] == '\0' || change_dir(dir))
-        run_player(entry);
+        dir[length] = settings.player_dir[length];
+    dir[length > 1 ? length - 1 : length] = '\0';
 
-    select_drive(drive_number(saved[0]));
-    change_dir(saved);
+    char song[ENTRY_MAX + 1];
+    trim_entry(entry, song);
+    for (const char* file : PLAYER_FILES) {
+        const char* args[] = {file, "/q", song[0] != '\0' ? song : nullptr, nullptr};
+        // A directory that cannot be entered runs nothing under any name, and
+        // never the player of the working directory in its place.
+        if (run_program_in(settings.player_drive, dir, file, args))
+            return;
+    }
 }

@@ -78,29 +78,14 @@ void program_exit(int status)
     std::longjmp(*fake::exit_target, 1);
 }
 
-void current_dir(char* buffer, int size)
+bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
-    std::snprintf(buffer, static_cast<size_t>(size), "%s", world.cwd.c_str());
-}
-
-bool change_dir(const char* path)
-{
-    world.dir_changes.push_back(path);
-    if (path[0] == '\0' || world.unenterable.count(path) != 0)
-        return false;
-    world.cwd = path;
-    return true;
-}
-
-void select_drive(int) {}
-
-bool run_program(const char* file, const char* const* args)
-{
-    if (world.startable.count(file) == 0)
-        return false;
-    fake::player_run run{file, {}, world.cwd};
+    fake::player_run run{drive, dir, file, {}};
     for (const char* const* a = args + 1; *a != nullptr; ++a)
         run.args.push_back(*a);
+    world.attempts.push_back(run);
+    if (world.unenterable.count(dir) != 0 || world.startable.count(file) == 0)
+        return false;
     world.runs.push_back(run);
     return true;
 }

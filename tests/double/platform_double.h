@@ -1,6 +1,6 @@
 // A stand-in for the host and console: scripted keys in, echoed codes and
-// written text recorded, a fake clock, directories and player runs recorded,
-// and the configuration file held in memory.
+// written text recorded, a fake clock, player starts recorded with their
+// drive and directory, and the configuration file held in memory.
 #pragma once
 
 #include <csetjmp>
@@ -15,9 +15,10 @@
 namespace fake {
 
 struct player_run {
+    std::string drive;
+    std::string dir; // as the core hands it over
     std::string file;
     std::vector<std::string> args; // without the program's own name
-    std::string cwd;
 };
 
 struct state {
@@ -27,10 +28,9 @@ struct state {
     std::vector<int> echoed;
     std::string written;
 
-    std::string cwd = "/start";
-    std::vector<std::string> dir_changes;
-    std::set<std::string> unenterable; // directories a change to fails
+    std::set<std::string> unenterable; // directories nothing runs in
     std::set<std::string> startable = {"vplay"};
+    std::vector<player_run> attempts; // every start asked for, ran or not
     std::vector<player_run> runs;
     long long now = 0;
 

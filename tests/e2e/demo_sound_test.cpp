@@ -1,6 +1,7 @@
 // The demo as a user runs it: `vimmor -l` in a copy of demo/, our player in
 // its sb/ directory (vplay.exe there under wine), heard through a private
-// sound server clip by clip, each as long, as high and as loud as its file.
+// sound server clip by clip, each as long, as high and as loud as its file;
+// and the demo of the Windows download, played where it was unpacked.
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,23 @@ void expect_like(const std::vector<burst>& heard, const std::vector<burst>& clip
     }
 }
 
+// `vimmor -l` run in a demo's directory: each clip heard in turn on both channels.
+void expect_list_heard(const std::string& cwd, const std::vector<std::string>& command, const std::vector<burst>& clips)
+{
+    sound_server server;
+    ASSERT_TRUE(server.ready()) << server.why_not();
+    run_options options;
+    options.cwd = cwd;
+    options.env = server.env();
+    options.timeout_ms = 60000;
+    run_result r;
+    const recording sound = server.record([&] { r = run(command[0], {command.begin() + 1, command.end()}, options); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(is_banner(r.out)) << r.out;
+    expect_like(bursts_in(sound, 0), clips);
+    expect_like(bursts_in(sound, 1), clips);
+}
+
 TEST(DemoSound, ListIsHeardClipByClip)
 {
     temp_dir dir;
@@ -58,19 +76,24 @@ TEST(DemoSound, ListIsHeardClipByClip)
         dir.copy_in(DEMO + "/sb/" + config[i], "sb/" + config[i], 0644);
         clips.push_back(as_heard(dir, dir.file("sb/" + config[i])));
     }
+    expect_list_heard(dir.path(), vimmor_command({"-l"}), clips);
+}
 
-    sound_server server;
-    ASSERT_TRUE(server.ready()) << server.why_not();
-    run_options options;
-    options.cwd = dir.path();
-    options.env = server.env();
-    options.timeout_ms = 60000;
-    run_result r;
-    const recording sound = server.record([&] { r = run_vimmor({"-l"}, options); });
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(is_banner(r.out)) << r.out;
-    expect_like(bursts_in(sound, 0), clips);
-    expect_like(bursts_in(sound, 1), clips);
+// Unpacked into a folder whose name no one code page holds, the download
+// plays its own demo with `vimmor -l` run there, and nothing more to do.
+TEST(DemoSound, WindowsZipPlaysWhereUnpacked)
+{
+    if (!ON_WINE || WINDOWS_ZIP == nullptr)
+        GTEST_SKIP() << "needs the Windows download under wine (VIMMOR_WINDOWS_ZIP, VIMMOR_WINE_BUILD)";
+    temp_dir dir;
+    const std::string top = unpack_windows_zip(dir.mkdir("Музыка μουσική 音楽"));
+    ASSERT_NE(top, "") << WINDOWS_ZIP;
+    const std::vector<std::string> config = lines_of(top + "/VIMMOR.CFG");
+    ASSERT_EQ(config.size(), 6u);
+    std::vector<burst> clips;
+    for (size_t i = 1; i < config.size(); ++i)
+        clips.push_back(as_heard(dir, top + "/sb/" + config[i]));
+    expect_list_heard(top, {WINE, top + "/vimmor.exe", "-l"}, clips);
 }
 
 } // namespace

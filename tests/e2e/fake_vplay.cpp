@@ -1,14 +1,15 @@
 // A stand-in player: appends what it was given to the file named by
 // FAKE_VPLAY_LOG, then does what FAKE_VPLAY_ACTION says (nothing by default).
-// One source for both hosts: the Windows build is what the tests run under wine.
+// One source for both hosts: the Windows build is what the tests run under
+// wine, and it logs its wide names as UTF-8.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#include <direct.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -18,13 +19,48 @@
 namespace {
 
 #ifdef _WIN32
+std::string utf8(const wchar_t* wide)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), size, nullptr, nullptr);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+std::wstring wide(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+    out.resize(std::wcslen(out.c_str()));
+    return out;
+}
 long process_id()
 {
     return static_cast<long>(GetCurrentProcessId());
 }
-bool working_dir(char* buffer, int size)
+std::string working_dir()
 {
-    return _getcwd(buffer, size) != nullptr;
+    static wchar_t buffer[32768];
+    return GetCurrentDirectoryW(32768, buffer) != 0 ? utf8(buffer) : "?";
+}
+const char* environment(const char* name)
+{
+    static std::string value;
+    const wchar_t* found = _wgetenv(wide(name).c_str());
+    if (found == nullptr)
+        return nullptr;
+    value = utf8(found);
+    return value.c_str();
+}
+std::FILE* open_for_append(const std::string& name)
+{
+    return _wfopen(wide(name).c_str(), L"ab"); // line feeds alone
+}
+bool file_exists(const std::string& name)
+{
+    struct _stat st;
+    return _wstat(wide(name).c_str(), &st) == 0;
 }
 // Ends the way a crash does, without a debugger being called in.
 void crash()
@@ -40,9 +76,23 @@ long process_id()
 {
     return static_cast<long>(getpid());
 }
-bool working_dir(char* buffer, int size)
+std::string working_dir()
 {
-    return getcwd(buffer, static_cast<size_t>(size)) != nullptr;
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "?";
+}
+const char* environment(const char* name)
+{
+    return std::getenv(name);
+}
+std::FILE* open_for_append(const std::string& name)
+{
+    return std::fopen(name.c_str(), "ab");
+}
+bool file_exists(const std::string& name)
+{
+    struct stat st;
+    return stat(name.c_str(), &st) == 0;
 }
 void crash()
 {
@@ -54,42 +104,36 @@ void hang()
 }
 #endif
 
-std::string escaped(const char* s)
+std::string escaped(const std::string& s)
 {
     std::string out;
-    for (; *s != '\0'; ++s) {
-        if (*s == '\n')
+    for (const char c : s) {
+        if (c == '\n')
             out += "\\n";
-        else if (*s == '\\')
+        else if (c == '\\')
             out += "\\\\";
         else
-            out += *s;
+            out += c;
     }
     return out;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int play(const std::vector<std::string>& args)
 {
-    const char* log = std::getenv("FAKE_VPLAY_LOG");
+    const char* log = environment("FAKE_VPLAY_LOG");
     if (log != nullptr) {
-        std::FILE* f = std::fopen(log, "ab"); // line feeds alone, on Windows too
+        std::FILE* f = open_for_append(log);
         if (f == nullptr)
             return 2;
-        char cwd[4096];
-        if (!working_dir(cwd, sizeof cwd))
-            std::strcpy(cwd, "?");
-        std::fprintf(f, "run\npid %ld\ncwd %s\narg0 %s\n", process_id(), escaped(cwd).c_str(),
-                     escaped(argv[0]).c_str());
-        for (int i = 1; i < argc; ++i)
-            std::fprintf(f, "arg %s\n", escaped(argv[i]).c_str());
-        struct stat st;
-        if (argc > 2)
-            std::fprintf(f, "exists %d\n", stat(argv[argc - 1], &st) == 0 ? 1 : 0);
+        std::fprintf(f, "run\npid %ld\ncwd %s\narg0 %s\n", process_id(), escaped(working_dir()).c_str(),
+                     escaped(args[0]).c_str());
+        for (size_t i = 1; i < args.size(); ++i)
+            std::fprintf(f, "arg %s\n", escaped(args[i]).c_str());
+        if (args.size() > 2)
+            std::fprintf(f, "exists %d\n", file_exists(args.back()) ? 1 : 0);
         std::fclose(f);
     }
-    const char* action = std::getenv("FAKE_VPLAY_ACTION");
+    const char* action = environment("FAKE_VPLAY_ACTION");
     if (action == nullptr)
         return 0;
     if (std::strcmp(action, "crash") == 0)
@@ -108,3 +152,20 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+} // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(utf8(argv[i]));
+    return play(args);
+}
+#else
+int main(int argc, char** argv)
+{
+    return play(std::vector<std::string>(argv, argv + argc));
+}
+#endif

@@ -256,18 +256,62 @@ TEST_F(Playback, ShellMetacharactersReachThePlayerAsText)
     }
 }
 
+struct notepad_case {
+    const char* name;
+    std::string (*file)(const std::string& lines);
+    strings played;
+};
+
+class NotepadFiles : public Playback, public testing::WithParamInterface<notepad_case> {};
+
+// A UTF-8 byte-order mark is skipped, with Windows' line ends or without.
+TEST_P(NotepadFiles, PlayFromThePlayersDirectory)
+{
+    configure(GetParam().file(abs_player() + "\r\n1.voc\r\n2.voc\r\n3.voc"));
+    const run_result r = vimmor({"-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(is_banner(r.out)) << r.out;
+    EXPECT_EQ(songs_played(), GetParam().played);
+    for (const auto& run : runs())
+        EXPECT_EQ(run.cwd, player_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotepadFiles,
+                         testing::Values(notepad_case{"utf8_with_mark",
+                                                      [](const std::string& lines) { return "\xEF\xBB\xBF" + lines; },
+                                                      strings{"1.voc", "2.voc", "3.voc"}},
+                                         notepad_case{"without_mark", [](const std::string& lines) { return lines; },
+                                                      strings{"1.voc", "2.voc", "3.voc"}}),
+                         by_name());
+
+// UTF-16 little-endian with its byte-order mark, as Notepad saves "Unicode".
+std::string utf16(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+// What stands where VIMMOR.CFG is looked for.
+enum class config_kind { missing, directory, utf16 };
+
 struct load_error_case {
     const char* name;
     std::string arg;
-    bool config_is_directory;
+    config_kind config;
 };
 
 class LoadErrors : public player_fixture, public testing::WithParamInterface<load_error_case> {};
 
 TEST_P(LoadErrors, MessageAndStatusOne)
 {
-    if (GetParam().config_is_directory)
+    install_player("sb");
+    if (GetParam().config == config_kind::directory)
         dir.mkdir("VIMMOR.CFG");
+    // Notepad's "Unicode": zero bytes in every text, no file this program reads.
+    if (GetParam().config == config_kind::utf16)
+        configure(utf16("sb/vplay\r\n1.voc\r\n2.voc"));
     const run_result r = vimmor({GetParam().arg});
     EXPECT_EQ(r.out, OPEN_ERROR);
     EXPECT_EQ(r.status, 1);
@@ -275,10 +319,12 @@ TEST_P(LoadErrors, MessageAndStatusOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadErrors,
-                         testing::Values(load_error_case{"list_without_file", "-l", false},
-                                         load_error_case{"random_without_file", "-r", false},
-                                         load_error_case{"list_file_is_directory", "-l", true},
-                                         load_error_case{"random_file_is_directory", "-r", true}),
+                         testing::Values(load_error_case{"list_without_file", "-l", config_kind::missing},
+                                         load_error_case{"random_without_file", "-r", config_kind::missing},
+                                         load_error_case{"list_file_is_directory", "-l", config_kind::directory},
+                                         load_error_case{"random_file_is_directory", "-r", config_kind::directory},
+                                         load_error_case{"list_utf16_file", "-l", config_kind::utf16},
+                                         load_error_case{"random_utf16_file", "-r", config_kind::utf16}),
                          by_name());
 
 } // namespace

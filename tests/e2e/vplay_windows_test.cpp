@@ -78,6 +78,46 @@ INSTANTIATE_TEST_SUITE_P(
         file_case{"wav_8bit_stereo", "d.wav", {"-r", "8000", "-c", "2", "-b", "8", "-e", "unsigned-integer"}}),
     by_name());
 
+// A clip whose folder and name no one code page holds opens as any other, by
+// a relative or a full name: its 8-bit name is UTF-8 to the C runtime.
+TEST_F(WindowsPlayer, OpensNamesOutsideTheCodePage)
+{
+    dir.mkdir("Музыка");
+    const std::string clip = "Музыка/звук μουσική 音.voc";
+    ASSERT_TRUE(make_tone_clip(dir.file(clip), VOC_8BIT_MONO, {{0.2, 440, 0.5}}));
+    run_options native;
+    native.cwd = dir.path();
+    native.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "native.wav"}};
+    const run_result expected = run(NATIVE_VPLAY, {"/q", clip}, native);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const std::string& given : {clip, host_path(dir.file(clip))}) {
+        std::remove(dir.file("exe.wav").c_str());
+        const run_result r = vplay({"/q", given}, {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "exe.wav"}});
+        EXPECT_EQ(r.status, 0) << given << ": " << r.err;
+        EXPECT_TRUE(dir.exists("exe.wav") && dir.read("exe.wav") == dir.read("native.wav")) << given;
+    }
+}
+
+// The same name in VIMMOR.CFG, as Notepad saves it (UTF-8), reaches vplay.exe
+// through vimmor.exe whole.
+TEST_F(WindowsPlayer, PlaysNamesOutsideTheCodePageFromVimmor)
+{
+    dir.mkdir("Музыка");
+    dir.mkdir("sb");
+    dir.copy_in(vplay_exe(), "sb/vplay.exe");
+    ASSERT_TRUE(make_tone_clip(dir.file("Музыка/звук 音.voc"), VOC_8BIT_MONO, {{0.2, 440, 0.5}}));
+    dir.write("VIMMOR.CFG", "sb\\vplay.exe\n..\\Музыка\\звук 音.voc\n\n\n\n");
+    run_options options;
+    options.cwd = dir.path();
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", host_path(dir.file("exe.wav"))}};
+    const run_result r = run(WINE, {VIMMOR, "-l"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(dir.exists("exe.wav")) << r.out << r.err;
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "native.wav"}};
+    ASSERT_EQ(run(NATIVE_VPLAY, {"/q", "Музыка/звук 音.voc"}, options).status, 0);
+    EXPECT_TRUE(dir.read("exe.wav") == dir.read("native.wav"));
+}
+
 // Without a sound server there is no waveOut device. Messages are text, so
 // their lines end as Windows' do. wine's ALSA driver is
 // kept out: it would fall back to a sound card, and ALSA's own complaints

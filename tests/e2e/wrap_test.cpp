@@ -1,7 +1,9 @@
 // Fields longer than the terminal is wide, edited on a pseudo-terminal and
 // rendered by an emulator that never moves back across a wrap: at every
 // moment the screen shows the prompt and the field, with the cursor in place.
+#include <algorithm>
 #include <random>
+#include <sstream>
 
 #include "support/vimmor_fixture.h"
 
@@ -172,6 +174,73 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, Wrapping,
                                          wrap_case{"random_2", random_dialogue(2)},
                                          wrap_case{"random_3", random_dialogue(3)}),
                          by_name());
+
+// The screen as it stands once the dialogue has ended, row by row.
+std::vector<std::string> rendered_rows(const recording& r, int columns)
+{
+    temp_dir dir;
+    dir.write("screen", r.screen);
+    const run_result shown =
+        run("/usr/bin/python3", {RENDER_CHECK, "--rows", dir.file("screen"), std::to_string(columns)});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::vector<std::string> rows;
+    std::istringstream lines(shown.out);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    return rows;
+}
+
+// A field that ends in the last column leaves the wrap pending, as a terminal
+// does: Enter and the next prompt's line feed go to the very next row, never
+// leaving an empty one between.
+TEST(WrapRows, FieldToTheLastColumnIsFollowedByTheNextPrompt)
+{
+    const std::string path_prompt = "Where is SB's VPLAY.EXE located? ";
+    const std::string song_prompt = "Enter song 1 of the list: ";
+    const size_t line = 80; // each prompt and its field
+    dialogue d;
+    d.first = {chars(std::string(line - path_prompt.size(), 'p')),
+               chars(std::string(line - song_prompt.size(), 's')),
+               {},
+               {},
+               {},
+               {}};
+    d.second = fields(6);
+    for (const int columns : {80, 40}) {
+        const std::vector<std::string> rows = rendered_rows(record(d, columns), columns);
+        const auto first =
+            std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(path_prompt, 0) == 0; });
+        ASSERT_NE(first, rows.end()) << columns << " columns";
+        const size_t at = static_cast<size_t>(first - rows.begin()), per_line = line / static_cast<size_t>(columns);
+        ASSERT_GT(rows.size(), at + 2 * per_line) << columns << " columns";
+        EXPECT_EQ(rows[at + per_line].rfind(song_prompt, 0), 0u) << columns << " columns: " << rows[at + per_line];
+        EXPECT_EQ(rows[at + 2 * per_line], "Enter song 2 of the list:") << columns << " columns";
+    }
+}
+
+// The dialogue's output mode ends with it, saved or with its keys run out:
+// wine's console then wraps a full row at once again, as it does for any
+// program, so a line as wide as the console is followed by an empty row.
+TEST(WrapRows, ConsoleWrapsAsBeforeOnceTheDialogueHasEnded)
+{
+    if (!ON_WINE)
+        GTEST_SKIP() << "the Windows console's output mode";
+    const std::string full(80, 'x');
+    for (const std::string keys : {"/opt/sb/vplay\r\r\r\r\r\ry", "/opt/sb/vplay\r"}) {
+        temp_dir dir;
+        dir.write("keys", keys);
+        pty_session s(WINE, {"cmd", "/c", host_path(VIMMOR) + " -c < keys & echo " + full + "& echo after"}, dir.path(),
+                      {}, 80, 24);
+        s.behind_wine_console();
+        EXPECT_TRUE(s.wait_for("after", 1, static_cast<int>(START_MS) + 10000)) << s.output();
+        s.wait_exit();
+        const std::vector<std::string> rows = rendered_rows({s.bytes(), ""}, 80);
+        const auto at = std::find(rows.begin(), rows.end(), full);
+        ASSERT_NE(at, rows.end()) << s.output();
+        EXPECT_EQ(std::vector<std::string>(at + 1, rows.end()), (std::vector<std::string>{"", "after"}))
+            << "ended by " << (keys.back() == 'y' ? "saving" : "running out of keys");
+    }
+}
 
 TEST(WrapBytes, UnchangedWhereNothingWraps)
 {

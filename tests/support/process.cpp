@@ -89,10 +89,26 @@ std::vector<char*> argv_of(const std::string& program, const std::vector<std::st
     return argv;
 }
 
+// A directory deeper than the system names at once is entered a name at a time.
+bool enter(const std::string& path)
+{
+    if (chdir(path.c_str()) == 0)
+        return true;
+    if (errno != ENAMETOOLONG || (path[0] == '/' && chdir("/") != 0))
+        return false;
+    for (size_t at = 0; at < path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        if (end > at && chdir(path.substr(at, end - at).c_str()) != 0)
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 [[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                              const std::vector<std::pair<std::string, std::string>>& env)
 {
-    if (chdir(cwd.c_str()) != 0)
+    if (!enter(cwd))
         _exit(126);
     for (const auto& [name, value] : env)
         setenv(name.c_str(), value.c_str(), 1);

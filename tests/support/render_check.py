@@ -6,7 +6,10 @@ is a moment to compare: the narrow screen must show the same line, prompt and
 field, over as many rows as it takes, with the cursor at the same place in it.
 
 usage: render_check.py WIDE_RECORDING WIDE_COLUMNS NARROW_RECORDING COLUMNS
-Prints "ok N" for N moments compared, or the first difference, and exits 1."""
+Prints "ok N" for N moments compared, or the first difference, and exits 1.
+
+usage: render_check.py --rows RECORDING COLUMNS
+Prints the screen as it stands at the end, row by row, up to its last text."""
 import math
 import sys
 
@@ -37,7 +40,18 @@ def render(path, columns, at_bell):
     return screen
 
 
+def show_rows(path, columns):
+    screen = render(path, columns, lambda s: None)
+    rows = [row(screen, y).rstrip() for y in range(ROWS)]
+    while rows and not rows[-1]:
+        rows.pop()
+    print("\n".join(rows))
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--rows":
+        return show_rows(sys.argv[2], int(sys.argv[3]))
     wide_path, wide_columns, narrow_path, columns = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
     expected = []
     render(wide_path, wide_columns,

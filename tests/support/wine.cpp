@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,4 +61,14 @@ std::pair<std::string, std::string> search_path_env(const std::string& unix_dir)
     if (ON_WINE)
         return {"WINEPATH", host_path(unix_dir)};
     return {"PATH", unix_dir + ":/usr/bin:/bin"};
+}
+
+std::string unpack_windows_zip(const std::string& into)
+{
+    if (WINDOWS_ZIP == nullptr || run("/usr/bin/python3", {"-m", "zipfile", "-e", WINDOWS_ZIP, into}).status != 0)
+        return "";
+    std::vector<fs::path> held;
+    for (const auto& entry : fs::directory_iterator(into))
+        held.push_back(entry.path());
+    return held.size() == 1 && fs::is_directory(held[0]) ? held[0].string() : "";
 }

@@ -17,6 +17,14 @@ inline std::string wine_build()
     return WINE_BUILD_DIR != nullptr ? WINE_BUILD_DIR : "";
 }
 
+// The download for Windows that scripts/package-windows makes, when
+// VIMMOR_WINDOWS_ZIP names it.
+inline const char* const WINDOWS_ZIP = std::getenv("VIMMOR_WINDOWS_ZIP");
+
+// Unpacks that zip into a directory as Windows' Extract All would, and
+// returns the one folder it holds; empty when it could not be unpacked.
+std::string unpack_windows_zip(const std::string& into);
+
 // The directory that is drive C:, under the wine prefix.
 std::string wine_drive_c();
 

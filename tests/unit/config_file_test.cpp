@@ -19,6 +19,7 @@ fields fields_of(const settings_record& r)
 }
 
 const std::string L80(80, 'a');
+const std::string MARK = "\xEF\xBB\xBF";
 const std::string L79(79, 'b');
 
 struct read_case {
@@ -60,12 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {L80, "song\n", "", "", "", ""}},
         read_case{"nothing_past_the_bound",
                   L80 + std::string(CONFIG_READ_MAX - 82, 'z') + "\nsong\n",
-                  {L80, "s", "", "", "", ""}}),
+                  {L80, "s", "", "", "", ""}},
+        // Notepad's UTF-8 files begin with a byte-order mark; it is no part of the path.
+        read_case{
+            "mark_skipped", MARK + "C:\\SB\\VPLAY.EXE\r\na\r\nb", {"C:\\SB\\VPLAY.EXE\r\n", "a\r\n", "b", "", "", ""}},
+        read_case{"mark_takes_no_room", MARK + L80 + "\nx", {L80, "x", "", "", "", ""}},
+        read_case{"mark_alone", MARK, {"", "", "", "", "", ""}},
+        read_case{"mark_before_empty_line", MARK + "\nx", {"\n", "x", "", "", "", ""}},
+        read_case{"mark_only_at_the_start", "p\n" + MARK + "a", {"p\n", MARK + "a", "", "", "", ""}},
+        read_case{"second_mark_kept", MARK + MARK + "p", {MARK + "p", "", "", "", "", ""}},
+        read_case{"part_of_a_mark_kept", "\xEF\xBBp\nx", {"\xEF\xBBp\n", "x", "", "", "", ""}},
+        read_case{"short_first_line_kept", "\xEF\n\xBB", {"\xEF\n", "\xBB", "", "", "", ""}}),
     by_name());
 
 TEST(ConfigReadPieces, SameFieldsWhateverTheChunking)
 {
-    const std::string file = L80 + "\n" + L79 + "\nsong\n\n" + L80 + "overflow\nlast";
+    const std::string file = MARK + L80 + "\n" + L79 + "\nsong\n\n" + L80 + "overflow\nlast";
     settings_record whole{}, bytewise{};
     line_reader a{}, b{};
     take_bytes(a, whole, file.data(), static_cast<long>(file.size()));
@@ -80,6 +91,18 @@ TEST(ConfigRead, MissingFileEndsWithMessage)
     fake::reset();
     EXPECT_EQ(fake::run_to_exit(load_settings), 1);
     EXPECT_EQ(fake::world.written, "\nError opening configuration file!");
+}
+
+// UTF-16, as Notepad saves "Unicode", in either byte order: its zero bytes
+// would end every text, so it is no configuration at all.
+TEST(ConfigRead, Utf16FileEndsWithMessage)
+{
+    for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+        fake::reset();
+        fake::world.config = mark + std::string("/\0s\0b\0/\0v\0\n\0a\0", 14);
+        EXPECT_EQ(fake::run_to_exit(load_settings), 1);
+        EXPECT_EQ(fake::world.written, "\nError opening configuration file!");
+    }
 }
 
 TEST(ConfigRead, ReadErrorIsNotAnEmptyFile)

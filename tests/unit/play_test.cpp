@@ -57,7 +57,6 @@ void prepare(const std::string& file)
 {
     fake::reset();
     fake::world.config = file;
-    fake::world.cwd = "/home/user";
 }
 
 strings played()
@@ -147,38 +146,52 @@ TEST(PlayList, MissingFileEndsTheProgram)
     EXPECT_TRUE(fake::world.runs.empty());
 }
 
-TEST(LaunchPlayer, RunsFromPlayerDirectoryAndComesBack)
+struct launch_case {
+    const char* name;
+    std::string player_path;
+    std::string drive; // what the host is asked to run the player in
+    std::string dir;
+};
+
+class LaunchPlayer : public testing::TestWithParam<launch_case> {};
+
+TEST_P(LaunchPlayer, AsksForThePlayersDirectory)
 {
-    prepare("C:/sb/VPLAY.EXE\nsong.voc");
+    prepare(GetParam().player_path + "\nsong.voc");
     fake::run_to_exit(play_list);
     ASSERT_EQ(fake::world.runs.size(), 1u);
-    EXPECT_EQ(fake::world.runs[0].file, "vplay");
-    EXPECT_EQ(fake::world.runs[0].cwd, "/sb");
-    EXPECT_EQ(fake::world.dir_changes, (strings{"/sb", "/home/user"}));
-    EXPECT_EQ(fake::world.cwd, "/home/user");
-    EXPECT_STREQ(settings.player_dir, "/sb/") << "the record keeps its separator";
+    const fake::player_run& run = fake::world.runs[0];
+    EXPECT_EQ(run.drive, GetParam().drive);
+    EXPECT_EQ(run.dir, GetParam().dir);
+    EXPECT_EQ(run.file, "vplay");
+    EXPECT_EQ(run.args, (strings{"/q", "song.voc"}));
 }
 
-TEST(LaunchPlayer, RootOrNoDirectoryStaysWhereItIs)
-{
-    for (const char* path : {"/vplay", "vplay", "C:\\SB"}) {
-        prepare(std::string(path) + "\nsong");
-        fake::run_to_exit(play_list);
-        ASSERT_EQ(fake::world.runs.size(), 1u) << path;
-        EXPECT_EQ(fake::world.runs[0].cwd, "/home/user") << path;
-    }
-}
+// The final separator goes, as the directory has none; a root keeps its
+// lone separator and is entered, with or without a drive, and where the
+// last name counts as the file name. Separators go as typed.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LaunchPlayer,
+    testing::Values(launch_case{"drive_and_dir", "C:/sb/VPLAY.EXE", "C:", "/sb"},
+                    launch_case{"final_separator", "C:\\SB\\", "C:", "\\SB"},
+                    launch_case{"relative_with_backslashes", "C:sb\\sub\\VPLAY.EXE", "C:", "sb\\sub"},
+                    launch_case{"relative", "sb/vplay", "", "sb"}, launch_case{"root", "/vplay", "", "/"},
+                    launch_case{"root_of_a_drive", "C:\\VPLAY.EXE", "C:", "\\"},
+                    launch_case{"root_without_final_separator", "C:\\SB", "C:", "\\"},
+                    launch_case{"double_separator", "//vplay", "", "/"}, launch_case{"no_directory", "vplay", "", ""},
+                    launch_case{"drive_alone", "C:vplay", "C:", ""}),
+    by_name());
 
-TEST(LaunchPlayer, BackslashesEnterAsSlashes)
+TEST(LaunchPlayerRecord, KeepsWhatWasTyped)
 {
-    prepare("C:sb\\sub\\VPLAY.EXE\nsong");
+    prepare("C:sb\\sub\\VPLAY.EXE\n1\n2");
     fake::run_to_exit(play_list);
-    ASSERT_EQ(fake::world.runs.size(), 1u);
-    EXPECT_EQ(fake::world.runs[0].cwd, "sb/sub");
-    EXPECT_STREQ(settings.player_dir, "sb\\sub\\") << "the record keeps what was typed";
+    EXPECT_STREQ(settings.player_dir, "sb\\sub\\");
+    ASSERT_EQ(fake::world.runs.size(), 2u);
+    EXPECT_EQ(fake::world.runs[1].dir, "sb\\sub") << "every launch enters the same directory";
 }
 
-TEST(LaunchPlayer, LooksForComThenExe)
+TEST(LaunchPlayerNames, VplayThenComThenExe)
 {
     prepare("/sb/\nsong");
     fake::world.startable = {"vplay.EXE", "vplay.COM"};
@@ -189,14 +202,18 @@ TEST(LaunchPlayer, LooksForComThenExe)
     prepare("/sb/\nsong");
     fake::world.startable = {"vplay.EXE"};
     fake::run_to_exit(play_list);
+    strings tried;
+    for (const auto& attempt : fake::world.attempts)
+        tried.push_back(attempt.file + " in " + attempt.dir);
+    EXPECT_EQ(tried, (strings{"vplay in /sb", "vplay.COM in /sb", "vplay.EXE in /sb"}));
     ASSERT_EQ(fake::world.runs.size(), 1u);
     EXPECT_EQ(fake::world.runs[0].file, "vplay.EXE");
 }
 
-TEST(LaunchPlayer, NothingToRunStillComesBack)
+TEST(LaunchPlayerNames, NothingRunsWhereNoPlayerStarts)
 {
-    // No player at all, or a directory that cannot be entered: the working
-    // directory's player must not run in its place.
+    // No player at all, or a directory that cannot be entered: nothing else
+    // is tried in its place, and the list goes on to its end.
     for (const bool unenterable : {false, true}) {
         prepare("/sb/\nsong\nother");
         if (unenterable)
@@ -205,17 +222,10 @@ TEST(LaunchPlayer, NothingToRunStillComesBack)
             fake::world.startable = {};
         EXPECT_EQ(fake::run_to_exit(play_list), std::nullopt);
         EXPECT_TRUE(fake::world.runs.empty()) << unenterable;
-        EXPECT_EQ(fake::world.cwd, "/home/user");
+        EXPECT_EQ(fake::world.attempts.size(), 6u);
+        for (const auto& attempt : fake::world.attempts)
+            EXPECT_EQ(attempt.dir, "/sb");
     }
-}
-
-TEST(LaunchPlayer, EveryLaunchEntersTheSameDirectory)
-{
-    prepare("sb/vplay\n1\n2\n3\n4\n5");
-    fake::run_to_exit(play_list);
-    ASSERT_EQ(fake::world.runs.size(), 5u);
-    for (const auto& run : fake::world.runs)
-        EXPECT_EQ(run.cwd, "sb");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The host's services on POSIX: no drives, the working directory, the player
-// started without a shell, and the configuration file replaced atomically
+// The host's services on POSIX: no drives, the player started in its
+// directory without a shell, and the configuration file replaced atomically
 // (or written in place where it is a device or a FIFO).
 #include <cerrno>
 #include <csignal>
@@ -378,24 +378,19 @@ void program_exit(int status)
     _exit(status);
 }
 
-void current_dir(char* buffer, int size)
+bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
-    if (getcwd(buffer, static_cast<size_t>(size)) == nullptr)
-        buffer[0] = '\0';
-}
+    (void)drive; // POSIX has no drives
+    // A backslash typed as a separator is a slash here.
+    char path[PATH_BYTES];
+    int length = 0;
+    for (; dir[length] != '\0'; ++length) {
+        if (length + 1 == PATH_BYTES)
+            return false;
+        path[length] = dir[length] == '\\' ? '/' : dir[length];
+    }
+    path[length] = '\0';
 
-bool change_dir(const char* path)
-{
-    return path[0] != '\0' && chdir(path) == 0;
-}
-
-void select_drive(int number)
-{
-    (void)number; // POSIX has no drives
-}
-
-bool run_program(const char* file, const char* const* args)
-{
     console_flush(); // the player writes to the same screen
     catch_fatal_signals();
     // Held back until the player's id is known, so that none is lost on the way.
@@ -408,10 +403,17 @@ bool run_program(const char* file, const char* const* args)
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &previous);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    // The child enters the directory, so this program's own stays whatever
+    // its length; a directory it cannot enter fails the spawn, and runs nothing.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const bool ready = length == 0 || posix_spawn_file_actions_addchdir_np(&actions, path) == 0;
     pid_t child = 0;
-    // A file name without a slash is taken relative to the working directory;
+    // A file name without a slash is then taken relative to that directory;
     // posix_spawn, unlike posix_spawnp, never searches PATH.
-    const bool started = posix_spawn(&child, file, nullptr, &attributes, const_cast<char* const*>(args), environ) == 0;
+    const bool started =
+        ready && posix_spawn(&child, file, &actions, &attributes, const_cast<char* const*>(args), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started)
         player_pid = child;

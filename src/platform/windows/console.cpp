@@ -54,6 +54,8 @@ HANDLE input = INVALID_HANDLE_VALUE;
 bool input_is_console = false;
 DWORD saved_input_mode = 0;
 volatile LONG raw_active = 0;
+DWORD saved_output_mode = 0;
+volatile LONG output_mode_set = 0;
 
 key_codes pending_keys;
 int pending_next = 0;
@@ -99,11 +101,20 @@ void follow_console()
         cursor_resize(screen, info.dwSize.X);
 }
 
+// A line feed goes out as a carriage return and a line feed: in the
+// dialogue's output mode the console's own line feed only goes down.
 void write_console(HANDLE handle, const char* utf8, int length)
 {
     wchar_t wide[sizeof out.data];
-    int left = MultiByteToWideChar(CP_UTF8, 0, utf8, length, wide, static_cast<int>(sizeof out.data));
-    const wchar_t* next = wide;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, length, wide, static_cast<int>(sizeof out.data));
+    wchar_t lines[2 * sizeof out.data];
+    int left = 0;
+    for (int i = 0; i < n; ++i) {
+        if (wide[i] == L'\n')
+            lines[left++] = L'\r';
+        lines[left++] = wide[i];
+    }
+    const wchar_t* next = lines;
     while (left > 0) {
         DWORD done = 0;
         if (!WriteConsoleW(handle, next, static_cast<DWORD>(left), &done, nullptr) || done == 0)
@@ -149,6 +160,28 @@ void move_on_console(const screen_cursor& before, const cursor_move& move)
     const auto within = [](int v, int size) { return v < 0 ? 0 : (v >= size ? size - 1 : v); };
     SetConsoleCursorPosition(echo_output.handle, COORD{static_cast<SHORT>(within(x, info.dwSize.X)),
                                                        static_cast<SHORT>(within(y, info.dwSize.Y))});
+}
+
+// The dialogue's screen: a line that reaches the last column wraps at the
+// next glyph, not at once, as on a terminal and in the cursor model, and
+// nothing on screen is read as anything but text, since every code goes out
+// as its glyph. A console that refuses the mode (Windows before 10, the
+// legacy console) keeps its own and wraps at once, which the moves allow for.
+void enter_output_mode()
+{
+    static bool tried = false;
+    if (tried)
+        return;
+    tried = true;
+    prepare_output();
+    DWORD mode = 0;
+    if (!echo_output.console || !GetConsoleMode(echo_output.handle, &mode))
+        return;
+    saved_output_mode = mode;
+    catch_console_close();
+    if (SetConsoleMode(echo_output.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
+                                               ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN))
+        InterlockedExchange(&output_mode_set, 1);
 }
 
 // Key events while keys are read: no line editing, no echo, and Ctrl+C a key.
@@ -258,6 +291,8 @@ void console_restore()
         SetConsoleMode(input, saved_input_mode);
         SetConsoleCtrlHandler(nullptr, FALSE);
     }
+    if (InterlockedExchange(&output_mode_set, 0) != 0)
+        SetConsoleMode(echo_output.handle, saved_output_mode);
 }
 
 void console_write(const char* format, ...)
@@ -294,7 +329,7 @@ void console_write(const char* format, ...)
 
 int console_putc(int code)
 {
-    prepare_output();
+    enter_output_mode();
     follow_console();
     if (screen.width > 0) {
         const screen_cursor before = screen;
@@ -324,6 +359,7 @@ int console_getkey()
             pending_next = 0;
             continue;
         }
+        enter_output_mode();
         enter_raw_mode();
         if (!input_is_console) {
             key_codes codes;

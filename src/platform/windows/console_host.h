@@ -12,7 +12,7 @@ bool write_all(HANDLE file, const char* data, int length);
 
 // Writes out everything the console holds back.
 void console_flush();
-// Restores the console's input modes; safe to call from the console's control thread.
+// Restores the console's input and output modes; safe to call from the console's control thread.
 void console_restore();
 
 // From here on, closing the console, Ctrl+Break, logging off or shutting down

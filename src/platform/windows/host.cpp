@@ -1,13 +1,12 @@
-// The host's services on Windows: real drives and directories, the player
-// started by its own file name without a shell, and the configuration file
-// replaced as a whole.
+// The host's services on Windows: the player started by its own file name in
+// its directory without a shell, wide paths throughout, and the configuration
+// file replaced as a whole.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -30,9 +29,53 @@ BOOL WINAPI on_console_end(DWORD event)
     return FALSE; // and the default handler ends the program
 }
 
+// The program's 8-bit texts, as the system's wide ones: UTF-8 where a text is
+// valid UTF-8, otherwise the ANSI code page. Typed text is ASCII either way.
 bool widen(const char* text, wchar_t* out, int size)
 {
-    return MultiByteToWideChar(CP_ACP, 0, text, -1, out, size) > 0;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out, size) > 0 ||
+           MultiByteToWideChar(CP_ACP, 0, text, -1, out, size) > 0;
+}
+
+// Wide paths go up to the system's own limit, past MAX_PATH.
+constexpr int WIDE_PATH_MAX = 32768;
+
+// The drive letter of a drive such as "C:" in upper case, or 0 where it names
+// none: selecting such a drive would change nothing.
+wchar_t drive_letter(const char* drive)
+{
+    const char letter = drive[0] >= 'a' && drive[0] <= 'z' ? static_cast<char>(drive[0] - 'a' + 'A') : drive[0];
+    if (letter < 'A' || letter > 'Z')
+        return 0;
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    const UINT type = GetDriveTypeW(root);
+    return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR ? root[0] : 0;
+}
+
+// The full path of the directory a player runs in: dir on the drive, taken
+// from the drive's current directory when relative. False when it is none.
+bool full_directory(const char* drive, const char* dir, wchar_t* full)
+{
+    static wchar_t given[WIDE_PATH_MAX];
+    int at = 0;
+    if (const wchar_t letter = drive_letter(drive); letter != 0) {
+        given[at++] = letter;
+        given[at++] = L':';
+    }
+    if (!widen(dir, given + at, WIDE_PATH_MAX - at))
+        return false;
+    // Windows takes either separator, but a path that starts with a slash
+    // must not be taken for a Unix one (wine does): backslashes throughout.
+    for (wchar_t* p = given; *p != L'\0'; ++p)
+        if (*p == L'/')
+            *p = L'\\';
+    if (given[0] == L'\0')
+        std::wcscpy(given, L".");
+    const DWORD length = GetFullPathNameW(given, WIDE_PATH_MAX, full, nullptr);
+    if (length == 0 || length >= WIDE_PATH_MAX)
+        return false;
+    const DWORD attributes = GetFileAttributesW(full);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Appends one argument as the C runtime's parser splits it back: quoted when
@@ -188,45 +231,26 @@ void program_exit(int status)
     ExitProcess(static_cast<UINT>(status));
 }
 
-void current_dir(char* buffer, int size)
+bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
-    if (_getcwd(buffer, size) == nullptr)
-        buffer[0] = '\0';
-}
-
-bool change_dir(const char* path)
-{
-    // Windows takes either separator, but a path that starts with a slash
-    // must not be taken for a Unix one (wine does): backslashes throughout.
-    char native[MAX_PATH];
-    int length = 0;
-    for (; path[length] != '\0'; ++length) {
-        if (length + 1 == MAX_PATH)
-            return false;
-        native[length] = path[length] == '/' ? '\\' : path[length];
-    }
-    native[length] = '\0';
-    return length > 0 && _chdir(native) == 0;
-}
-
-void select_drive(int number)
-{
-    // The C runtime only takes A: to Z:, as 1 to 26.
-    if (number >= 0 && number < 26)
-        (void)_chdrive(number + 1);
-}
-
-bool run_program(const char* file, const char* const* args)
-{
-    wchar_t application[MAX_PATH];
-    if (!widen(file, application, MAX_PATH))
+    static wchar_t directory[WIDE_PATH_MAX];
+    static wchar_t application[WIDE_PATH_MAX];
+    if (!full_directory(drive, dir, directory))
         return false;
-    wchar_t line[2048];
-    int length = 0;
+    // An explicit file of that directory: never a search along PATH, never an
+    // extension added, never a shell.
+    const size_t length = std::wcslen(directory);
+    const wchar_t* separator = length > 0 && directory[length - 1] == L'\\' ? L"" : L"\\";
+    wchar_t name[MAX_PATH];
+    if (!widen(file, name, MAX_PATH) ||
+        std::swprintf(application, WIDE_PATH_MAX, L"%ls%ls%ls", directory, separator, name) < 0)
+        return false;
+    static wchar_t line[2048];
+    int line_length = 0;
     line[0] = L'\0';
     for (const char* const* arg = args; *arg != nullptr; ++arg) {
         wchar_t wide[1024];
-        if (!widen(*arg, wide, 1024) || !append_argument(line, length, 2048, wide))
+        if (!widen(*arg, wide, 1024) || !append_argument(line, line_length, 2048, wide))
             return false;
     }
 
@@ -234,10 +258,10 @@ bool run_program(const char* file, const char* const* args)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    // An explicit file name relative to the current directory: never a
-    // search along PATH, never an extension added, never a shell. Suspended
-    // until it is in the job, so that nothing it starts escapes the job.
-    if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+    // The player starts in its directory, so this program's own never
+    // changes. Suspended until it is in the job, so that nothing it starts
+    // escapes the job.
+    if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, directory, &startup,
                         &process))
         return false;
     const HANDLE job = player_job();
@@ -257,7 +281,8 @@ long long clock_seconds()
 
 int open_for_reading(const char* name)
 {
-    return _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    wchar_t wide[MAX_PATH];
+    return widen(name, wide, MAX_PATH) ? _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT) : -1;
 }
 
 long read_some(int file, char* buffer, long size)

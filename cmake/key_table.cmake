@@ -1,0 +1,33 @@
+# The dialogue's keys are written once, as the table in README.md; vimmor(1)
+# gets the same rows as a tagged list, in VIMMOR_KEY_TABLE.
+set(readme ${PROJECT_SOURCE_DIR}/README.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
+file(READ ${readme} readme_text)
+string(REGEX MATCH "\n\\| key \\| effect \\|\n\\|[-|]+\\|\n(\\|[^\n]*\\|\n)+" key_rows "${readme_text}")
+if(key_rows STREQUAL "")
+  message(FATAL_ERROR "README.md has no \"| key | effect |\" table for vimmor(1)")
+endif()
+string(REGEX REPLACE "^\n[^\n]*\n[^\n]*\n" "" key_rows "${key_rows}") # the header and its rule
+
+# Roff's escape character first, then code spans in bold; a key's name in
+# bold, a description of keys ("anything else") in italics.
+string(REPLACE "\\" "\\e" key_rows "${key_rows}")
+string(REGEX REPLACE "`([^`]*)`" "\\\\fB\\1\\\\fR" key_rows "${key_rows}")
+set(VIMMOR_KEY_TABLE "")
+while(NOT key_rows STREQUAL "")
+  string(FIND "${key_rows}" "\n" end)
+  string(SUBSTRING "${key_rows}" 0 ${end} row)
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${key_rows}" ${end} -1 key_rows)
+  string(REGEX MATCH "^\\| ([^|]+) \\| (.+) \\|$" row "${row}")
+  set(key "${CMAKE_MATCH_1}")
+  set(effect "${CMAKE_MATCH_2}")
+  if(key MATCHES "^[a-z]")
+    set(font I)
+  else()
+    set(font B)
+  endif()
+  string(REPLACE ", " "\\fR, \\f${font}" key "${key}")
+  string(APPEND VIMMOR_KEY_TABLE ".TP\n.${font} ${key}\n${effect}\n")
+endwhile()
+string(STRIP "${VIMMOR_KEY_TABLE}" VIMMOR_KEY_TABLE)

@@ -1,0 +1,273 @@
+// The documents hold true: the README's first steps, run as written with the
+// fake player, play what the README says; the manual pages render cleanly.
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "support/vimmor_fixture.h"
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+strings lines_of(const std::string& text)
+{
+    strings lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Output as the README shows it: each line without the blanks at its end.
+std::string as_shown(const std::string& text)
+{
+    std::string out;
+    for (std::string line : lines_of(text)) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// One command of a transcript, its comment, and the lines it printed.
+struct step {
+    std::string command;
+    std::string comment;
+    strings shown;
+};
+
+// The README's first console block, as the commands typed and what each showed.
+std::vector<step> first_walk_through()
+{
+    const std::string readme = read_file(README_FILE);
+    const size_t start = readme.find("\n```console\n");
+    if (start == std::string::npos)
+        return {};
+    const size_t body = start + 12;
+    const std::string block = readme.substr(body, readme.find("\n```", body) - body);
+    std::vector<step> steps;
+    for (const std::string& line : lines_of(block)) {
+        if (line.rfind("$ ", 0) == 0) {
+            step s;
+            s.command = line.substr(2);
+            if (const size_t hash = s.command.find(" #"); hash != std::string::npos) {
+                s.comment = s.command.substr(hash + 2);
+                s.command.erase(s.command.find_last_not_of(' ', hash) + 1);
+            }
+            steps.push_back(s);
+        } else if (!steps.empty()) {
+            steps.back().shown.push_back(line);
+        }
+    }
+    return steps;
+}
+
+// The keys that the dialogue's prompts shown in a transcript were answered with.
+std::string keys_answered(const strings& shown)
+{
+    static const std::regex prompt(R"(^(Where is SB's VPLAY\.EXE located\?|Enter song [1-5] of the list:) ?(.*)$)");
+    static const std::regex confirm(R"(^Is the above correct\? \(y/n\)(.)$)");
+    std::string keys;
+    std::smatch m;
+    for (const std::string& line : shown) {
+        if (std::regex_match(line, m, prompt))
+            keys += m[2].str() + "\n";
+        else if (std::regex_match(line, m, confirm))
+            keys += m[1].str();
+    }
+    return keys;
+}
+
+// The clip names that a comment such as "plays a.voc and b.voc" gives.
+strings clips_named(const std::string& comment)
+{
+    static const std::regex clip(R"([A-Za-z0-9_-]+\.voc)");
+    strings names;
+    for (std::sregex_iterator i(comment.begin(), comment.end(), clip), end; i != end; ++i)
+        names.push_back(i->str());
+    return names;
+}
+
+std::string base_name(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// The walk-through is for the package: its player and demo stand in a
+// scratch directory, the player being the fake one.
+class Readme : public player_fixture {
+protected:
+    std::string bin = dir.mkdir("bin");
+    std::string demo = dir.mkdir("demo");
+    std::string cwd;
+
+    void SetUp() override
+    {
+        install_player("bin");
+        for (const char* clip : {"chime-c.voc", "chime-e.voc", "chime-g.voc", "chime-hi.voc", "bell.voc"})
+            dir.copy_in(std::string(DEMO_CLIPS) + "/" + clip, std::string("demo/") + clip, 0644);
+    }
+
+    std::string here(const std::string& text) const
+    {
+        return replaced(replaced(text, "/usr/bin/", bin + "/"), "/usr/share/vimmor/demo/", demo + "/");
+    }
+
+    void check_plays(const step& s, size_t runs_before) const
+    {
+        const strings named = clips_named(s.comment);
+        ASSERT_FALSE(named.empty()) << "the README does not say what \"" << s.command << "\" plays";
+        const std::vector<player_run> all = runs();
+        strings played;
+        for (size_t i = runs_before; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].cwd, bin) << "the player runs in its own directory";
+            EXPECT_TRUE(all[i].song_exists) << all[i].args.back();
+            played.push_back(base_name(all[i].args.back()));
+        }
+        if (s.comment.find("one of") != std::string::npos) {
+            ASSERT_EQ(played.size(), 1u) << s.command;
+            EXPECT_TRUE(std::set<std::string>(named.begin(), named.end()).count(played[0])) << played[0];
+        } else {
+            EXPECT_EQ(played, named) << s.command;
+        }
+    }
+};
+
+TEST_F(Readme, FirstStepsPlayWhatTheyPromise)
+{
+    const std::vector<step> steps = first_walk_through();
+    ASSERT_FALSE(steps.empty()) << "README.md has no console block";
+    static const std::regex new_dir(R"(^mkdir -p ~/(\S+) && cd ~/\1$)");
+    static const std::regex vimmor_run(R"(^vimmor( -[a-z]+)$)");
+    std::smatch m;
+    size_t plays = 0;
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.command);
+        if (std::regex_match(s.command, m, new_dir)) {
+            cwd = dir.mkdir(m[1].str());
+            continue;
+        }
+        ASSERT_TRUE(std::regex_match(s.command, m, vimmor_run)) << "a command this test cannot run";
+        ASSERT_FALSE(cwd.empty()) << "the walk-through runs vimmor before it makes its own directory";
+        std::string shown;
+        for (const std::string& line : s.shown)
+            shown += here(line) + "\n";
+        const size_t runs_before = runs().size();
+        run_options options;
+        options.cwd = cwd;
+        options.input = here(keys_answered(s.shown));
+        options.env = {{"FAKE_VPLAY_LOG", log}};
+        const std::string option = m[1].str().substr(1);
+        const run_result r = run_vimmor({option}, options);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(as_shown(r.out), shown);
+        if (option == "-l" || option == "-r") {
+            check_plays(s, runs_before);
+            ++plays;
+        }
+    }
+    EXPECT_EQ(plays, 2u) << "the first steps play the list, then one song at random";
+}
+
+// The tools a reader's manual program or a packager uses on the pages.
+struct tool {
+    const char* name;
+    const char* package;
+};
+const tool PAGE_TOOLS[] = {{"mandoc", "mandoc"}, {"lexgrog", "man-db"}, {"groff", "groff-base"}};
+
+// A tool found along PATH, as a reader's shell finds it.
+run_result run_tool(const std::string& name, strings args)
+{
+    args.insert(args.begin(), name);
+    return run("/usr/bin/env", args);
+}
+
+class ManualPages : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const tool& t : PAGE_TOOLS) {
+            if (run_tool("sh", {"-c", std::string("command -v ") + t.name}).status == 0)
+                continue;
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && std::string(ci) == "true")
+                FAIL() << t.name << " is missing: install " << t.package;
+            GTEST_SKIP() << t.name << " is missing: install " << t.package;
+        }
+    }
+
+    // A page as plain text, its lines long enough that no entry wraps.
+    static std::string rendered(const std::string& page)
+    {
+        return run_tool("groff", {"-man", "-rLL=200n", "-Tascii", "-P-cbou", page}).out;
+    }
+};
+
+TEST_F(ManualPages, RenderWithoutWarnings)
+{
+    for (const char* name : {"vimmor", "vplay"}) {
+        const std::string page = std::string(MAN_DIR) + "/" + name + ".1";
+        SCOPED_TRACE(page);
+        const run_result lint = run_tool("mandoc", {"-Tlint", page});
+        EXPECT_EQ(lint.status, 0);
+        EXPECT_EQ(lint.out + lint.err, "");
+        const run_result groff = run_tool("groff", {"-man", "-ww", "-z", page});
+        EXPECT_EQ(groff.status, 0);
+        EXPECT_EQ(groff.err, "");
+        const run_result whatis = run_tool("lexgrog", {page});
+        EXPECT_EQ(whatis.status, 0) << whatis.err;
+        EXPECT_NE(whatis.out.find(std::string("\"") + name + " - "), std::string::npos) << whatis.out;
+
+        const std::string text = rendered(page);
+        for (const char* section : {"EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "REPORTING BUGS"})
+            EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    }
+    EXPECT_NE(rendered(std::string(MAN_DIR) + "/vplay.1").find("\nNO SOUND?\n"), std::string::npos);
+}
+
+TEST_F(ManualPages, VimmorListsTheReadmeKeys)
+{
+    const std::string text = rendered(std::string(MAN_DIR) + "/vimmor.1");
+    static const std::regex row(R"(^\| ([^|]+) \| (.+) \|$)");
+    std::smatch m;
+    size_t keys = 0;
+    bool in_table = false;
+    for (const std::string& line : lines_of(read_file(README_FILE))) {
+        if (line == "| key | effect |") {
+            in_table = true;
+            continue;
+        }
+        if (in_table && line.rfind('|', 0) != 0)
+            break;
+        if (!in_table || line.rfind("|-", 0) == 0)
+            continue;
+        ASSERT_TRUE(std::regex_match(line, m, row)) << line;
+        // Code spans are bold on the page, so plain text here. A tag stands
+        // on its own line, or before its text when it is short.
+        const std::string tag = "\n       " + replaced(m[1].str(), "`", "");
+        EXPECT_TRUE(text.find(tag + "\n") != std::string::npos || text.find(tag + "  ") != std::string::npos) << m[1];
+        EXPECT_NE(text.find(replaced(m[2].str(), "`", "")), std::string::npos) << m[2];
+        ++keys;
+    }
+    EXPECT_GT(keys, 0u) << "README.md has no key table";
+}
+
+} // namespace
