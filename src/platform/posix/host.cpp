@@ -135,7 +135,8 @@ bool replaceable(const char* target, struct stat& old)
 }
 
 // Fatal signals wait while a temporary file's name is made or taken away,
-// so that temp_exists always says whether it is there.
+// so that temp_exists always says whether it is there, and while the
+// player starts, so that its id is known to the handler.
 void hold_fatal_signals(sigset_t& previous)
 {
     sigset_t fatal;
@@ -394,11 +395,8 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     console_flush(); // the player writes to the same screen
     catch_fatal_signals();
     // Held back until the player's id is known, so that none is lost on the way.
-    sigset_t fatal, previous;
-    sigemptyset(&fatal);
-    for (const int s : FATAL_SIGNALS)
-        sigaddset(&fatal, s);
-    sigprocmask(SIG_BLOCK, &fatal, &previous);
+    sigset_t previous;
+    hold_fatal_signals(previous);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &previous);
@@ -417,7 +415,7 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     posix_spawnattr_destroy(&attributes);
     if (started)
         player_pid = child;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    release_fatal_signals(previous);
     if (!started)
         return false;
     int status = 0;
