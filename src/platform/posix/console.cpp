@@ -44,6 +44,12 @@ bool stdout_on_screen = true; // a file takes the prompts off the screen
 
 // Where the echo stands on the terminal, so that it can move back across a wrap.
 screen_cursor screen{};
+// Text written before the first echo or key, from its last line feed on. The
+// terminal is looked at only then, so that a run that shows no echo (the
+// usage text, a play run) starts as fast as it can; the prompt it follows is
+// short.
+char line_so_far[1024];
+int line_so_far_length = 0;
 volatile sig_atomic_t width_changed = 0;
 volatile sig_atomic_t resumed = 0;
 
@@ -90,8 +96,8 @@ void catch_signal(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
-// Once, before the first text, echo or key: where the echo goes, the Esc
-// wait, and the terminal's width and its changes.
+// Once, before the first echo or key: where the echo goes, the Esc wait,
+// and the terminal's width and its changes.
 void prepare()
 {
     if (prepared)
@@ -108,6 +114,19 @@ void prepare()
         catch_signal(SIGWINCH, on_resize);
         screen.width = terminal_width();
     }
+    if (stdout_on_screen) {
+        char motion[MOTION_MAX_BYTES]; // none: the text holds no line feed
+        for (int i = 0; i < line_so_far_length; ++i)
+            cursor_text(screen, static_cast<unsigned char>(line_so_far[i]), motion);
+    }
+}
+
+void note_before_echo(char byte)
+{
+    if (byte == '\n')
+        line_so_far_length = 0;
+    else if (line_so_far_length < static_cast<int>(sizeof line_so_far))
+        line_so_far[line_so_far_length++] = byte;
 }
 
 // The locale decides how glyphs are shown and typed characters read. Only
@@ -250,8 +269,8 @@ void console_restore()
 
 void console_write(const char* format, ...)
 {
-    prepare();
-    follow_terminal();
+    if (prepared)
+        follow_terminal();
     char text[1024];
     va_list values;
     va_start(values, format);
@@ -260,7 +279,9 @@ void console_write(const char* format, ...)
     const int usable =
         length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
     for (int i = 0; i < usable; ++i) {
-        if (stdout_on_screen) {
+        if (!prepared) {
+            note_before_echo(text[i]);
+        } else if (stdout_on_screen) {
             char motion[MOTION_MAX_BYTES];
             const int moves = cursor_text(screen, static_cast<unsigned char>(text[i]), motion);
             if (moves > 0)
