@@ -130,7 +130,7 @@ void note_before_echo(char byte)
 }
 
 // The locale decides how glyphs are shown and typed characters read. Only
-// the dialogue needs it: loading it costs more than a play run's whole start.
+// the dialogue needs it: loading it would add a sixth to every run's start.
 void read_locale()
 {
     if (locale_read)
