@@ -4,10 +4,9 @@
 
 namespace {
 
-// Every code as the PC shows it, in UTF-8: code page 437. Arrays, not
-// pointers, so that the program's start has no table to relocate.
+// Every code as the PC shows it, in UTF-8: code page 437.
 // clang-format off
-constexpr char GLYPHS[256][GLYPH_MAX_BYTES + 1] = {
+constexpr const char* GLYPHS[256] = {
     " ", "\xe2\x98\xba", "\xe2\x98\xbb", "\xe2\x99\xa5", "\xe2\x99\xa6", "\xe2\x99\xa3", "\xe2\x99\xa0", "\xe2\x80\xa2",  // 0
     "\xe2\x97\x98", "\xe2\x97\x8b", "\xe2\x97\x99", "\xe2\x99\x82", "\xe2\x99\x80", "\xe2\x99\xaa", "\xe2\x99\xab", "\xe2\x98\xbc",  // 8
     "\xe2\x96\xba", "\xe2\x97\x84", "\xe2\x86\x95", "\xe2\x80\xbc", "\xc2\xb6", "\xc2\xa7", "\xe2\x96\xac", "\xe2\x86\xa8",  // 16
