@@ -46,7 +46,7 @@ void expect_like(const std::vector<burst>& heard, const std::vector<burst>& clip
 void expect_list_heard(const std::string& cwd, const std::vector<std::string>& command, const std::vector<burst>& clips)
 {
     sound_server server;
-    ASSERT_TRUE(server.ready()) << server.why_not();
+    ASSERT_SERVER_READY(server);
     run_options options;
     options.cwd = cwd;
     options.env = server.env();
@@ -61,6 +61,7 @@ void expect_list_heard(const std::string& cwd, const std::vector<std::string>& c
 
 TEST(DemoSound, ListIsHeardClipByClip)
 {
+    NEED(SOX);
     temp_dir dir;
     dir.mkdir("sb");
     dir.copy_in(DEMO + "/VIMMOR.CFG", "VIMMOR.CFG", 0644);
@@ -85,6 +86,7 @@ TEST(DemoSound, WindowsZipPlaysWhereUnpacked)
 {
     if (!ON_WINE || WINDOWS_ZIP == nullptr)
         GTEST_SKIP() << "needs the Windows download under wine (VIMMOR_WINDOWS_ZIP, VIMMOR_WINE_BUILD)";
+    NEED(SOX);
     temp_dir dir;
     const std::string top = unpack_windows_zip(dir.mkdir("Музыка μουσική 音楽"));
     ASSERT_NE(top, "") << WINDOWS_ZIP;

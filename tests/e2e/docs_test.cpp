@@ -187,11 +187,9 @@ TEST_F(Readme, FirstStepsPlayWhatTheyPromise)
 }
 
 // The tools a reader's manual program or a packager uses on the pages.
-struct tool {
-    const char* name;
-    const char* package;
-};
-const tool PAGE_TOOLS[] = {{"mandoc", "mandoc"}, {"lexgrog", "man-db"}, {"groff", "groff-base"}};
+const need MANDOC = {"mandoc", {"/usr/bin/mandoc"}};
+const need MAN_DB = {"man-db", {"/usr/bin/lexgrog"}};
+const need GROFF = {"groff-base", {"/usr/bin/groff"}};
 
 // A tool found along PATH, as a reader's shell finds it.
 run_result run_tool(const std::string& name, strings args)
@@ -202,17 +200,7 @@ run_result run_tool(const std::string& name, strings args)
 
 class ManualPages : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const tool& t : PAGE_TOOLS) {
-            if (run_tool("sh", {"-c", std::string("command -v ") + t.name}).status == 0)
-                continue;
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true")
-                FAIL() << t.name << " is missing: install " << t.package;
-            GTEST_SKIP() << t.name << " is missing: install " << t.package;
-        }
-    }
+    void SetUp() override { NEED(MANDOC, MAN_DB, GROFF); }
 
     // A page as plain text, its lines long enough that no entry wraps.
     static std::string rendered(const std::string& page)

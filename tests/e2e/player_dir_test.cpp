@@ -13,16 +13,6 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-// What a skipped test's missing tool is; under CI the tool must be there.
-#define SKIP_WITHOUT(condition, reason)                                                                                \
-    do {                                                                                                               \
-        if (!(condition)) {                                                                                            \
-            if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")                        \
-                FAIL() << reason;                                                                                      \
-            GTEST_SKIP() << reason;                                                                                    \
-        }                                                                                                              \
-    } while (false)
-
 std::string file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -209,8 +199,8 @@ private:
         const temp_dir root;
         root.mkdir("usr");
         root.mkdir("music");
-        symlink("usr/lib", root.file("lib").c_str());
-        symlink("usr/lib64", root.file("lib64").c_str());
+        EXPECT_EQ(symlink("usr/lib", root.file("lib").c_str()), 0);
+        EXPECT_EQ(symlink("usr/lib64", root.file("lib64").c_str()), 0);
         root.copy_in(VIMMOR, "vimmor");
         root.copy_in(FAKE_VPLAY, "vplay");
         root.write("music/VIMMOR.CFG", player_path + "\nsong.voc");
@@ -237,7 +227,8 @@ bool can_make_private_root()
 TEST_P(RootPlayer, EntersTheRoot)
 {
     if (!ON_WINE)
-        SKIP_WITHOUT(can_make_private_root(), "needs unshare (util-linux), mount (mount) and user namespaces");
+        SKIP_FOR_MISSING(can_make_private_root() ? ""
+                                                 : "needs unshare (util-linux), mount (mount) and user namespaces");
     const std::string played = play_from_root(GetParam().player_path);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(is_banner(result.out)) << result.out << result.err;

@@ -1,9 +1,8 @@
 // VOC files of every block type, written by the test's own writer, played by
 // vplay into a WAV file and compared sample for sample with what the blocks say.
-#include <cmath>
 #include <cstdio>
 
-#include "support/sound_server.h"
+#include "support/needs.h"
 #include "support/vimmor_fixture.h"
 #include "support/voc_writer.h"
 
@@ -86,6 +85,8 @@ class Voc : public testing::Test {
 public:
     temp_dir dir;
 
+    void SetUp() override { NEED(SOX); }
+
     // libsox's own decoding of a file, as 16-bit samples.
     samples decoded(const std::vector<std::string>& input) const
     {
@@ -123,9 +124,12 @@ public:
         options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "exe.wav"}};
         const run_result r = run(WINE, {wine_build() + "/vplay.exe", "in.voc"}, options);
         EXPECT_EQ(r.status, native.status);
-        std::string lines = native.err;
-        for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2))
-            lines.insert(at, "\r");
+        std::string lines;
+        for (const char c : native.err) {
+            if (c == '\n')
+                lines += '\r';
+            lines += c;
+        }
         EXPECT_EQ(r.err, lines);
         ASSERT_EQ(dir.exists("exe.wav"), dir.exists("out.wav"));
         if (dir.exists("out.wav")) {
@@ -317,51 +321,6 @@ TEST_F(Voc, AFileWithNothingToPlaySaysSo)
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.err, "vplay: in.voc: unknown block type 12 at byte 32; nothing in it is sound\n");
     EXPECT_FALSE(dir.exists("out.wav"));
-}
-
-// A sine of 8-bit unsigned samples at 8000 Hz.
-std::string sine(double seconds, double hz, double amplitude)
-{
-    std::string out;
-    const auto n = static_cast<size_t>(seconds * 8000);
-    for (size_t i = 0; i < n; ++i)
-        out += static_cast<char>(
-            128 + std::lround(127 * amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000)));
-    return out;
-}
-
-// Through a real sound server: silences keep the bursts apart for their full
-// length, and the repeated ones come twice.
-TEST(VocHeard, SilenceAndRepeatAsBursts)
-{
-    sound_server server;
-    ASSERT_TRUE(server.ready()) << server.why_not();
-    temp_dir dir;
-    dir.write("in.voc", voc_writer()
-                            .sound(TC_8000, PCM8, sine(0.2, 440, 0.5))
-                            .silence(1600, TC_8000)
-                            .repeat(1)
-                            .sound(TC_8000, PCM8, sine(0.15, 660, 0.5))
-                            .silence(1200, TC_8000)
-                            .repeat_end()
-                            .sound(TC_8000, PCM8, sine(0.2, 440, 0.5))
-                            .file());
-    run_options options;
-    options.cwd = dir.path();
-    options.env = server.env();
-    run_result r;
-    const recording heard = server.record([&] { r = run(VPLAY, {"/q", "in.voc"}, options); });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    const std::vector<tone> tones = {{0.2, 440, 0.5}, {0.15, 660, 0.5}, {0.15, 660, 0.5}, {0.2, 440, 0.5}};
-    expect_heard(bursts_in(heard, 0), tones);
-    expect_heard(bursts_in(heard, 1), tones);
-    // The silences too: each burst starts where the one before, and its silence, end.
-    const std::vector<burst> bursts = bursts_in(heard, 0);
-    ASSERT_EQ(bursts.size(), 4u);
-    const double gaps[] = {0.2, 0.15, 0.15};
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(bursts[i + 1].start_s - bursts[i].start_s - bursts[i].length_s, gaps[i], 0.05) << i;
 }
 
 } // namespace

@@ -11,6 +11,7 @@ const std::string VPLAY = VPLAY_BIN;
 // The analysis itself, on a file whose bursts are known.
 TEST(SoundAnalysis, FindsEachBurstWithItsLengthPitchAndLevel)
 {
+    NEED(SOX);
     temp_dir dir;
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), both = dir.file("both.wav");
     ASSERT_TRUE(make_tone_clip(a, {"-r", "48000", "-c", "2", "-b", "16"}, {{0.25, 440, 0.5}, {0.25, 440, 0.5}}, 0.2));
@@ -30,7 +31,11 @@ protected:
     temp_dir dir;
     sound_server server;
 
-    void SetUp() override { ASSERT_TRUE(server.ready()) << server.why_not(); }
+    void SetUp() override
+    {
+        NEED(SOX);
+        ASSERT_SERVER_READY(server);
+    }
 
     // Runs the program while the server records; it must succeed without a word.
     recording heard(const std::string& program, const std::vector<std::string>& args, const environment& extra = {})

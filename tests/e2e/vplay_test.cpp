@@ -5,6 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "support/needs.h"
 #include "support/sound_server.h"
 #include "support/vimmor_fixture.h"
 
@@ -55,6 +56,8 @@ void expect_same_sound(const audio& played, const audio& source, long samples)
 class Vplay : public testing::Test {
 protected:
     temp_dir dir;
+
+    void SetUp() override { NEED(SOX); }
     run_result vplay(const std::vector<std::string>& args, const std::string& device = "out.wav",
                      const std::string& driver = "wav") const
     {
@@ -251,6 +254,7 @@ TEST_F(Vplay, FileDriverRefusesATerminal)
 // which here is standard output, one WAV stream per launch.
 TEST(VplayFromVimmor, EveryListedClipIsPlayed)
 {
+    NEED(SOX);
     temp_dir dir;
     const std::vector<std::string> seconds = {"0.1", "0.2", "0.3"};
     std::string config = VPLAY + "\n";

@@ -24,6 +24,7 @@ protected:
     {
         if (!ON_WINE)
             GTEST_SKIP() << "needs the Windows build under wine (VIMMOR_WINE_BUILD)";
+        NEED(SOX);
     }
 
     run_result vplay(const std::vector<std::string>& args, const environment& env) const
@@ -163,7 +164,7 @@ protected:
         if (IsSkipped())
             return;
         server = std::make_unique<sound_server>();
-        ASSERT_TRUE(server->ready()) << server->why_not();
+        ASSERT_SERVER_READY(*server);
     }
 
     // Each run must succeed without a word.

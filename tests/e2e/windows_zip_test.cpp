@@ -111,9 +111,7 @@ uint32_t link_time(const std::string& image)
 
 TEST_P(WindowsZipPrograms, ShipStrippedWithVersionManifestAndNoLinkTime)
 {
-    for (const std::string& tool : {OBJDUMP, WINDRES})
-        if (!fs::exists(tool))
-            GTEST_SKIP() << tool << " is missing: install binutils-mingw-w64-x86-64";
+    NEED({"binutils-mingw-w64-x86-64", {OBJDUMP.c_str(), WINDRES.c_str()}});
     const std::string file = top + "/" + GetParam().file;
     const std::string name = fs::path(file).filename();
     EXPECT_EQ(link_time(read(GetParam().file)), 0u) << "a link time makes every build differ";

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "support/needs.h"
 #include "support/vimmor_fixture.h"
 
 namespace {
@@ -159,6 +160,7 @@ class Wrapping : public testing::TestWithParam<wrap_case> {};
 
 TEST_P(Wrapping, ScreenShowsPromptAndFieldAtEveryMoment)
 {
+    NEED(PYTE);
     const recording wide = record(GetParam().keys, WIDE);
     for (const int columns : {80, 40}) {
         const recording narrow = record(GetParam().keys, columns);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,13 @@ sound_server::sound_server(sound_server_kind kind)
                   {"PULSE_STATE_PATH", d + "/pulse"},
                   {"PULSE_SERVER", "unix:" + d + "/pulse/native"},
                   {"PULSE_SINK", sink_name}};
+    missing_programs = kind == sound_server_kind::pulseaudio
+                           ? missing({PULSEAUDIO, PULSEAUDIO_UTILS})
+                           : missing({PIPEWIRE, PIPEWIRE_PULSE, WIREPLUMBER, DBUS_DAEMON, PULSEAUDIO_UTILS});
+    if (!missing_programs.empty()) {
+        why = missing_programs;
+        return;
+    }
     home.mkdir("pulse");
     if (kind == sound_server_kind::pulseaudio ? start_pulseaudio() : start_pipewire())
         return;
@@ -245,22 +254,23 @@ std::vector<burst> bursts_in(const recording& heard, int channel, double thresho
         const size_t from = first + edge < last ? first + edge : first;
         const size_t to = last > from + edge ? last - edge : last;
         double sum = 0;
-        double first_cross = -1;
         double last_cross = -1;
-        int crossings = 0;
+        std::vector<double> periods;
         for (size_t i = from; i <= to; ++i) {
             sum += at(i) * at(i);
             if (i > from && at(i - 1) < 0 && at(i) >= 0) {
                 const double t = static_cast<double>(i - 1) + at(i - 1) / (at(i - 1) - at(i));
-                if (first_cross < 0)
-                    first_cross = t;
+                if (last_cross >= 0)
+                    periods.push_back(t - last_cross);
                 last_cross = t;
-                ++crossings;
             }
         }
         b.rms = std::sqrt(sum / static_cast<double>(to - from + 1));
-        if (crossings > 1)
-            b.pitch_hz = (crossings - 1) * heard.rate / (last_cross - first_cross);
+        if (!periods.empty()) {
+            const auto middle = periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2);
+            std::nth_element(periods.begin(), middle, periods.end());
+            b.pitch_hz = heard.rate / *middle;
+        }
         found.push_back(b);
     }
     return found;

@@ -4,7 +4,7 @@
 // holds, as bursts of sound with their length, pitch and level.
 //
 //   sound_server server;
-//   ASSERT_TRUE(server.ready()) << server.why_not();
+//   ASSERT_SERVER_READY(server);
 //   const recording heard = server.record([&] { run(player, args, {.env = server.env()}); });
 //   expect_heard(bursts_in(heard, 0), {{0.3, 440, 0.5}});
 //
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/needs.h"
 #include "support/process.h"
 
 using environment = std::vector<std::pair<std::string, std::string>>;
@@ -32,7 +33,7 @@ struct recording {
 struct burst {
     double start_s = 0;
     double length_s = 0;
-    double pitch_hz = 0; // from the zero crossings
+    double pitch_hz = 0; // from the typical time between zero crossings
     double rms = 0;      // full scale 1
 };
 
@@ -52,6 +53,9 @@ public:
     sound_server(const sound_server&) = delete;
     sound_server& operator=(const sound_server&) = delete;
 
+    // What of the server's programs the machine lacks, "" when nothing; the
+    // server is not started then.
+    const std::string& lacking() const { return missing_programs; }
     bool ready() const { return why.empty(); }
     const std::string& why_not() const { return why; }
     const std::string& sink() const { return sink_name; }
@@ -74,14 +78,26 @@ private:
     std::string sink_name = "vimmor_test";
     environment client_env;
     std::vector<std::unique_ptr<background_process>> processes; // stopped last to first
+    std::string missing_programs;
     std::string why;
 };
+
+// In a test or its SetUp: skips it (fails it under CI=true) when the machine
+// lacks the server's programs, and fails it when the server did not start.
+#define ASSERT_SERVER_READY(server)                                                                                    \
+    do {                                                                                                               \
+        SKIP_FOR_MISSING((server).lacking());                                                                          \
+        ASSERT_TRUE((server).ready()) << (server).why_not();                                                           \
+    } while (false)
 
 // Reads an 8- or 16-bit PCM WAV file, as the recorder or the wav driver writes it.
 recording read_wav(const std::string& path);
 
 // The bursts of one channel: runs of samples above `threshold`, with gaps
-// shorter than 30 ms inside a burst.
+// shorter than 30 ms inside a burst. A burst's pitch is the median of its
+// periods, so that a hole or a skip in the recording (a brief dropout of the
+// player or the recorder on a loaded machine) moves it no more than the
+// other periods do, while a wrong rate moves them all.
 std::vector<burst> bursts_in(const recording& heard, int channel, double threshold = 0.02);
 
 // One burst per tone, in order: length within 50 ms, pitch within 5 Hz, level within 1 dB.

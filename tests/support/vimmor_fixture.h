@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/key_script.h"
+#include "support/needs.h"
 #include "support/process.h"
 #include "support/wine.h"
 
