@@ -317,15 +317,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SaveIntoSpecialFile,
 // every call of the kinds a save makes, one run each.
 class SaveEndedBySignal : public Save {
 protected:
-    const std::string STRACE = "/usr/bin/strace";
     const std::string NEW = "/new/vplay\nsong\n\n\n\n";
 
     void SetUp() override
     {
         if (ON_WINE)
             GTEST_SKIP() << "signals are POSIX's";
-        if (access(STRACE.c_str(), X_OK) != 0)
-            GTEST_SKIP() << "strace is not installed (package strace)";
+        NEED(STRACE);
     }
 
     // Runs a save with the signal injected at the call'th call of syscall;
@@ -350,7 +348,7 @@ protected:
         run_options options;
         options.cwd = dir.path();
         options.input = "/new/vplay\rsong\r\r\r\r\ry";
-        const run_result r = run(STRACE, args, options);
+        const run_result r = run(STRACE.programs[0], args, options);
         const std::string what = syscall + " call " + std::to_string(call);
         if (r.status == 0)
             return false;

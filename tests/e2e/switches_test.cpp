@@ -1,6 +1,4 @@
 // The command line through the real binary: switches in, exact output and status out.
-#include <unistd.h>
-
 #include "support/vimmor_fixture.h"
 
 namespace {
@@ -72,8 +70,7 @@ TEST_P(LocaleUse, OnlyWhereATextNeedsIt)
 {
     if (ON_WINE)
         GTEST_SKIP() << "the POSIX console's locale";
-    if (access("/usr/bin/strace", X_OK) != 0)
-        GTEST_SKIP() << "strace is not installed (package strace)";
+    NEED(STRACE);
     temp_dir dir;
     dir.write("VIMMOR.CFG", "");
     run_options options;
@@ -82,7 +79,7 @@ TEST_P(LocaleUse, OnlyWhereATextNeedsIt)
     options.input = "\r\r\r\r\r\ry";
     std::vector<std::string> args = {"-qq", "-e", "trace=open,openat", "-o", dir.file("trace"), VIMMOR};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    ASSERT_NE(run("/usr/bin/strace", args, options).status, -1);
+    ASSERT_NE(run(STRACE.programs[0], args, options).status, -1);
     const std::string trace = dir.read("trace");
     EXPECT_EQ(trace.find("/usr/lib/locale/") != std::string::npos, GetParam().reads_locale) << trace;
 }
