@@ -106,15 +106,18 @@ void load_settings()
     if (file < 0)
         fail(MSG_OPEN_ERROR);
     line_reader reader{};
-    char chunk[512];
-    for (;;) {
-        const long got = read_some(file, chunk, sizeof chunk);
+    constexpr long CHUNK = 4096;
+    char chunk[CHUNK];
+    for (long total = 0; total < CONFIG_READ_MAX;) {
+        const long room = CONFIG_READ_MAX - total;
+        const long got = read_some(file, chunk, room < CHUNK ? room : CHUNK);
         if (got < 0) {
             close_file(file);
             fail(MSG_OPEN_ERROR);
         }
         if (got == 0 || take_bytes(reader, settings, chunk, got))
             break;
+        total += got;
     }
     close_file(file);
     // Its zero bytes would end every text: no configuration this program can read.

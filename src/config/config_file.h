@@ -10,6 +10,11 @@ constexpr const char* MSG_WRITE_ERROR = "\nError writing configuration file!";
 // The largest file the program writes: six full lines and five line feeds.
 constexpr int CONFIG_MAX_BYTES = (SONG_COUNT + 1) * ENTRY_MAX + SONG_COUNT;
 
+// No more of the file is read than this: over a hundred times the largest
+// file the program writes, so a hand-edited file with long lines still reads
+// in full, while /dev/zero or a huge file costs a moment.
+constexpr long CONFIG_READ_MAX = 64L * 1024;
+
 void save_settings();
 // Ends the program with the open error at once when a save could not succeed,
 // so that nobody types a whole dialogue for nothing.

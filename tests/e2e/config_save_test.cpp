@@ -1,8 +1,12 @@
 // Saving through the real binary with keys piped in: what reaches the file,
 // and that no failure loses the previous file or leaves a temporary one.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "support/vimmor_fixture.h"
@@ -46,6 +50,29 @@ TEST_F(Save, EchoToANonTerminalIsTheEditorsCodesAlone)
         << r.out;
     EXPECT_EQ(r.out.find("\x1b"), std::string::npos);
 }
+
+struct byte_echo_case {
+    const char* name;
+    const char* locale;
+};
+
+class EchoOverAPipe : public Save, public testing::WithParamInterface<byte_echo_case> {};
+
+// Glyphs are for a screen: into a pipe the answer Ctrl+Z is its own code and
+// an extended key's 0 (Left here) a blank, the same bytes in every locale.
+TEST_P(EchoOverAPipe, IsTheCodesThemselves)
+{
+    run_options options;
+    options.env = {{"LC_ALL", GetParam().locale}};
+    const run_result r = vimmor_c(std::string("\r\r\r\r\r\r\x1a\r\r\r\r\r\r\x1b[D") + "\r\r\r\r\r\ry", options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("(y/n)\x1a\nWhere is"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(y/n) \nWhere is"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, EchoOverAPipe,
+                         testing::Values(byte_echo_case{"utf8", "C.UTF-8"}, byte_echo_case{"single_byte", "C"}),
+                         by_name());
 
 TEST_F(Save, InputEndingMidDialogueSavesNothing)
 {
@@ -229,6 +256,165 @@ TEST_F(Save, LinkIntoAReadOnlyPlaceFailsAtOnce)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, OPEN_ERROR);
     EXPECT_EQ(dir.read("real/conf"), OLD);
+}
+
+// A configuration that is a device or a FIFO, reached through a link as
+// people turn a file off: written into where it stands, never replaced.
+struct special_case {
+    const char* name;
+    bool device;      // else a FIFO
+    bool with_reader; // a FIFO's reader is there
+    int status;
+};
+
+class SaveIntoSpecialFile : public Save, public testing::WithParamInterface<special_case> {};
+
+TEST_P(SaveIntoSpecialFile, WritesInPlace)
+{
+    const special_case& c = GetParam();
+    if (ON_WINE)
+        GTEST_SKIP() << "devices and FIFOs are POSIX's";
+    if (c.device && geteuid() != 0)
+        GTEST_SKIP() << "making a device node (the null device's own numbers) needs root";
+    const std::string special = dir.file("special");
+    if (c.device)
+        ASSERT_EQ(mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    else
+        ASSERT_EQ(mkfifo(special.c_str(), 0666), 0);
+    ASSERT_EQ(symlink("special", dir.file("VIMMOR.CFG").c_str()), 0);
+    // A reader opened first, so that neither side waits for the other.
+    const int reader = c.with_reader ? open(special.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+    run_options options;
+    options.timeout_ms = 10000; // a ceiling for an open that waits for ever
+    const run_result r = vimmor_c("/new/vplay\rsong\r\r\r\r\ry", options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    if (c.status == 0)
+        EXPECT_NE(r.out.find("Configuration finished!"), std::string::npos) << r.out;
+    else
+        EXPECT_EQ(r.out.substr(r.out.size() - OPEN_ERROR.size()), OPEN_ERROR) << r.out;
+    if (reader >= 0) {
+        char got[100] = {};
+        EXPECT_GT(read(reader, got, sizeof got - 1), 0);
+        EXPECT_EQ(std::string(got), "/new/vplay\nsong\n\n\n\n");
+        close(reader);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(special.c_str(), &st), 0);
+    EXPECT_TRUE(c.device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("VIMMOR.CFG")));
+    EXPECT_EQ(dir.entries(), (strings{"VIMMOR.CFG", "sb", "special"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveIntoSpecialFile,
+                         testing::Values(special_case{"null_device", true, false, 0},
+                                         special_case{"fifo_with_a_reader", false, true, 0},
+                                         special_case{"fifo_without_a_reader", false, false, 1}),
+                         by_name());
+
+// Signals delivered by strace as a system call of the save returns, at
+// every call of the kinds a save makes, one run each.
+class SaveEndedBySignal : public Save {
+protected:
+    const std::string NEW = "/new/vplay\nsong\n\n\n\n";
+
+    void SetUp() override
+    {
+        if (ON_WINE)
+            GTEST_SKIP() << "signals are POSIX's";
+        NEED(STRACE);
+    }
+
+    // Runs a save with the signal injected at the call'th call of syscall;
+    // false once the save made fewer calls than that and ended as usual.
+    // extra: a further injection, for another system call.
+    bool save_with_signal(const std::string& syscall, int call, const char* signal_name, const std::string& extra)
+    {
+        std::vector<std::string> args = {"-qq",
+                                         "-o",
+                                         "/dev/null",
+                                         "-e",
+                                         "trace=" + syscall + (extra.empty() ? "" : ",linkat"),
+                                         "-e",
+                                         "inject=" + syscall + ":signal=" + signal_name +
+                                             ":when=" + std::to_string(call)};
+        if (!extra.empty()) {
+            args.push_back("-e");
+            args.push_back(extra);
+        }
+        args.push_back(VIMMOR);
+        args.push_back("-c");
+        run_options options;
+        options.cwd = dir.path();
+        options.input = "/new/vplay\rsong\r\r\r\r\ry";
+        const run_result r = run(STRACE.programs[0], args, options);
+        const std::string what = syscall + " call " + std::to_string(call);
+        if (r.status == 0)
+            return false;
+        EXPECT_EQ(r.status, 128 + (std::string(signal_name) == "TERM" ? SIGTERM : SIGKILL)) << what << r.err;
+        const std::string now = dir.read("VIMMOR.CFG");
+        EXPECT_TRUE(now == OLD || now == NEW) << what << ": " << now;
+        return true;
+    }
+
+    std::vector<std::string> temporary_files() const
+    {
+        std::vector<std::string> found;
+        for (const auto& name : dir.entries())
+            if (name[0] == '.')
+                found.push_back(name);
+        return found;
+    }
+};
+
+// Every kind of call a save makes, from its files' opens to the rename.
+const strings SAVE_CALLS = {"openat", "write", "fsync", "close", "linkat", "rename"};
+// Without /proc the unnamed file cannot be linked, and the save writes a named one.
+const std::string NO_PROC = "inject=linkat:error=ENOENT";
+
+TEST_F(SaveEndedBySignal, SigtermLeavesNoTemporaryFile)
+{
+    install_player("sb");
+    for (const std::string& extra : {std::string(), NO_PROC}) {
+        for (const std::string& syscall : SAVE_CALLS) {
+            if (syscall == "linkat" && !extra.empty())
+                continue;
+            int call = 1;
+            for (dir.write("VIMMOR.CFG", OLD); save_with_signal(syscall, call, "TERM", extra); ++call) {
+                EXPECT_EQ(temporary_files(), strings{}) << syscall << " call " << call << " " << extra;
+                dir.write("VIMMOR.CFG", OLD);
+            }
+            EXPECT_GT(call, 1) << syscall << " was never called";
+        }
+    }
+}
+
+// SIGKILL cannot be caught: what it leaves, the next save removes, and only
+// the temporary files of processes that no longer exist.
+TEST_F(SaveEndedBySignal, NextSaveRemovesWhatSigkillLeft)
+{
+    install_player("sb");
+    int left_behind = 0;
+    for (const std::string& extra : {std::string(), NO_PROC})
+        for (const std::string& syscall : SAVE_CALLS) {
+            if (syscall == "linkat" && !extra.empty())
+                continue;
+            for (int call = 1; (dir.write("VIMMOR.CFG", OLD), save_with_signal(syscall, call, "KILL", extra)); ++call)
+                left_behind += temporary_files().empty() ? 0 : 1;
+        }
+    EXPECT_GT(left_behind, 0) << "no kill came between a temporary file's making and its rename";
+
+    // Killed once more between link and rename, beside a live save's file and one of someone's own.
+    ASSERT_TRUE(save_with_signal("rename", 1, "KILL", ""));
+    ASSERT_EQ(temporary_files().size(), 1u);
+    const std::string live = ".VIMMOR.CFG." + std::to_string(getpid()) + ".0";
+    const std::string not_ours = ".VIMMOR.CFG.notes";
+    dir.write(live, "a save in progress");
+    dir.write(not_ours, "someone's own file");
+    ASSERT_EQ(vimmor_c("/new/vplay\rsong\r\r\r\r\ry").status, 0);
+    EXPECT_EQ(dir.read("VIMMOR.CFG"), NEW);
+    EXPECT_EQ(temporary_files(), (strings{live, not_ours}));
 }
 
 } // namespace

@@ -78,6 +78,52 @@ INSTANTIATE_TEST_SUITE_P(
         file_fault{"huge_and_sparse", SONGS, 4LL << 30, {"1.voc", "2.voc", "3.voc", "4.voc", "5.voc"}, true}),
     by_name());
 
+// Configurations that never end, or never begin: each play run still ends
+// at once, with nothing to play (the player path is empty or NUL bytes).
+struct endless_case {
+    const char* name;
+    void (*make)(const temp_dir& dir);
+};
+
+class EndlessFile : public player_fixture, public testing::WithParamInterface<endless_case> {
+protected:
+    void SetUp() override { install_player("sb"); }
+};
+
+TEST_P(EndlessFile, IsReadWithinABound)
+{
+    if (ON_WINE)
+        GTEST_SKIP() << "devices, FIFOs and sparse files are POSIX's";
+    GetParam().make(dir);
+    for (const char* mode : {"-l", "-r"}) {
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"FAKE_VPLAY_LOG", log}};
+        options.timeout_ms = 10000; // a ceiling for a read that never ends
+        const run_result r = run_vimmor({mode}, options);
+        EXPECT_FALSE(r.timed_out) << mode;
+        EXPECT_EQ(r.status, 0) << mode;
+        EXPECT_TRUE(is_banner(r.out)) << mode << ": " << r.out;
+    }
+    EXPECT_TRUE(runs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, EndlessFile,
+    testing::Values(endless_case{"linked_to_dev_zero",
+                                 [](const temp_dir& d) {
+                                     ASSERT_EQ(symlink("/dev/zero", d.file("VIMMOR.CFG").c_str()), 0);
+                                 }},
+                    endless_case{"fifo_without_a_writer",
+                                 [](const temp_dir& d) { ASSERT_EQ(mkfifo(d.file("VIMMOR.CFG").c_str(), 0644), 0); }},
+                    // Holes read as NUL bytes, without a line feed in a terabyte.
+                    endless_case{"terabyte_of_nul_bytes",
+                                 [](const temp_dir& d) {
+                                     d.write("VIMMOR.CFG", "");
+                                     ASSERT_EQ(truncate(d.file("VIMMOR.CFG").c_str(), 1LL << 40), 0);
+                                 }}),
+    by_name());
+
 TEST_F(player_fixture, GarbageSongsReachThePlayerAsText)
 {
     install_player("sb");

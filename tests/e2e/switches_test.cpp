@@ -56,4 +56,39 @@ TEST(SwitchesConfigure, UpperAndExtraLetterRunTheDialogue)
     }
 }
 
+struct locale_use_case {
+    const char* name;
+    std::vector<std::string> args;
+    bool reads_locale;
+};
+
+class LocaleUse : public testing::TestWithParam<locale_use_case> {};
+
+// The locale is loaded for the dialogue's glyphs and keys alone: it would
+// cost a play run or the usage text more than the rest of its start.
+TEST_P(LocaleUse, OnlyWhereATextNeedsIt)
+{
+    if (ON_WINE)
+        GTEST_SKIP() << "the POSIX console's locale";
+    NEED(STRACE);
+    temp_dir dir;
+    dir.write("VIMMOR.CFG", "");
+    run_options options;
+    options.cwd = dir.path();
+    options.env = {{"LC_ALL", "C.UTF-8"}};
+    options.input = "\r\r\r\r\r\ry";
+    std::vector<std::string> args = {"-qq", "-e", "trace=open,openat", "-o", dir.file("trace"), VIMMOR};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    ASSERT_NE(run(STRACE.programs[0], args, options).status, -1);
+    const std::string trace = dir.read("trace");
+    EXPECT_EQ(trace.find("/usr/lib/locale/") != std::string::npos, GetParam().reads_locale) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LocaleUse,
+                         testing::Values(locale_use_case{"usage", {"-x"}, false},
+                                         locale_use_case{"list", {"-l"}, false},
+                                         locale_use_case{"random", {"-r"}, false},
+                                         locale_use_case{"dialogue", {"-c"}, true}),
+                         by_name());
+
 } // namespace

@@ -9,6 +9,14 @@
 
 #include "support/editor_check.h"
 
+namespace {
+
+// Enough keys to fill a full field, walk it and empty it again three times
+// over; longer streams only repeat what these reach.
+constexpr size_t MAX_KEYS = 3 * 80 * 2;
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
@@ -21,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 2;
     for (; at < size && start.size() < start_length; ++at)
         start += static_cast<char>(32 + data[at] % 95);
-    const std::vector<int> keys(data + at, data + size);
+    const size_t key_count = size - at < MAX_KEYS ? size - at : MAX_KEYS;
+    const std::vector<int> keys(data + at, data + at + key_count);
     const std::string failure = check_editor(start, max_length, keys);
     if (!failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());

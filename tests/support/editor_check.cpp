@@ -1,10 +1,73 @@
-// Invariant checks of the line editor, over the console double.
+// Invariant checks of the line editor, over the console double. The checks
+// run before every key, so they only compare bytes; the message is made once
+// something has failed.
 #include "support/editor_check.h"
 
 #include <cstring>
 
 #include "double/platform_double.h"
 #include "editor/line_editor.h"
+
+namespace {
+
+enum class fault { none, too_long, byte_behind, cursor_outside, screen_differs };
+
+struct editor_state {
+    const char* buffer;
+    int max_length;
+    const screen_line& screen;
+};
+
+constexpr char ZEROS[81] = {};
+const screen_line BLANK_LINE;
+
+// Whole-block comparisons: this runs before every key.
+fault check(const editor_state& s, int& where)
+{
+    const size_t n = std::strlen(s.buffer);
+    if (n > static_cast<size_t>(s.max_length))
+        return fault::too_long;
+    if (std::memcmp(s.buffer + n, ZEROS, sizeof ZEROS - n) != 0) {
+        where = static_cast<int>(n);
+        while (s.buffer[where] == '\0')
+            ++where;
+        return fault::byte_behind;
+    }
+    if (s.screen.column < 0 || s.screen.column > static_cast<int>(n))
+        return fault::cursor_outside;
+    if (std::memcmp(s.screen.cells, s.buffer, n) != 0)
+        return fault::screen_differs;
+    if (s.screen.extent > static_cast<int>(n) &&
+        std::memcmp(s.screen.cells + n, BLANK_LINE.cells, static_cast<size_t>(s.screen.extent) - n) != 0)
+        return fault::screen_differs;
+    return fault::none;
+}
+
+std::string describe(fault f, int where, const editor_state& s, size_t keys_read)
+{
+    const std::string n = std::to_string(std::strlen(s.buffer));
+    const std::string after = " after " + std::to_string(keys_read) + " keys";
+    switch (f) {
+    case fault::none:
+        break;
+    case fault::too_long:
+        return "length " + n + after;
+    case fault::byte_behind:
+        return "byte " + std::to_string(where) + " behind the terminator" + after;
+    case fault::cursor_outside:
+        return "cursor at " + std::to_string(s.screen.column) + " outside the text" + after;
+    case fault::screen_differs:
+        return "screen shows \"" + s.screen.shown().substr(0, 90) + "\" for \"" + s.buffer + "\"" + after;
+    }
+    return std::string();
+}
+
+} // namespace
+
+screen_line::screen_line()
+{
+    std::memset(cells, ' ', sizeof cells);
+}
 
 void screen_line::feed(int code)
 {
@@ -15,8 +78,11 @@ void screen_line::feed(int code)
             --column;
         return;
     }
-    if (column < static_cast<int>(cells.size()))
-        cells[static_cast<size_t>(column)] = code == 0 ? ' ' : static_cast<char>(code);
+    if (column < WIDTH) {
+        cells[column] = code == 0 ? ' ' : static_cast<char>(code);
+        if (column >= extent)
+            extent = column + 1;
+    }
     ++column;
 }
 
@@ -26,30 +92,22 @@ std::string check_editor(const std::string& start, int max_length, const std::ve
     char buffer[81] = {};
     std::memcpy(buffer, start.data(), start.size() < 80 ? start.size() : 80);
     screen_line screen;
+    const editor_state state{buffer, max_length, screen};
     size_t fed = 0;
     bool mid_key = false;
-    std::string failure;
-    auto check = [&] {
+    fault failed = fault::none;
+    int where = 0;
+    size_t failed_at = 0;
+    const auto check_now = [&] {
         for (; fed < fake::world.echoed.size(); ++fed)
             screen.feed(fake::world.echoed[fed]);
-        const int n = static_cast<int>(std::strlen(buffer));
-        const std::string where = " after " + std::to_string(fake::world.next_key) + " keys";
-        if (n > max_length)
-            return "length " + std::to_string(n) + where;
-        for (int i = n; i <= 80; ++i)
-            if (buffer[i] != '\0')
-                return "byte " + std::to_string(i) + " behind the terminator" + where;
-        if (screen.column < 0 || screen.column > n)
-            return "cursor at " + std::to_string(screen.column) + " outside the text" + where;
-        if (screen.cells.compare(0, static_cast<size_t>(n), buffer) != 0 ||
-            screen.cells.find_first_not_of(' ', static_cast<size_t>(n)) != std::string::npos)
-            return "screen shows \"" + screen.cells.substr(0, 90) + "\" for \"" + buffer + "\"" + where;
-        return std::string();
+        failed = check(state, where);
+        failed_at = fake::world.next_key;
     };
     fake::world.before_key = [&] {
         // Between an extended key's 0 and its scan code the editor is mid-key.
-        if (failure.empty() && !mid_key)
-            failure = check();
+        if (failed == fault::none && !mid_key)
+            check_now();
         const size_t next = fake::world.next_key;
         mid_key = !mid_key && next < fake::world.keys.size() && fake::world.keys[next] == 0;
     };
@@ -57,9 +115,11 @@ std::string check_editor(const std::string& start, int max_length, const std::ve
     fake::world.keys.push_back(13);
     int length = -1;
     fake::run_to_exit([&] { length = edit_line(buffer, max_length); });
-    if (failure.empty() && length >= 0 && length != static_cast<int>(std::strlen(buffer)))
-        failure = "returned " + std::to_string(length) + " for \"" + buffer + "\"";
-    if (failure.empty() && length >= 0)
-        failure = check();
-    return failure;
+    if (failed != fault::none)
+        return describe(failed, where, state, failed_at);
+    if (length >= 0 && length != static_cast<int>(std::strlen(buffer)))
+        return "returned " + std::to_string(length) + " for \"" + buffer + "\"";
+    if (length >= 0)
+        check_now();
+    return describe(failed, where, state, failed_at);
 }

@@ -9,9 +9,13 @@
 // One screen line as the echo leaves it: glyphs move right, 8 moves left
 // (never past the first column), 0 shows as a blank cell, the bell does nothing.
 struct screen_line {
-    std::string cells = std::string(256, ' ');
+    static constexpr int WIDTH = 256;
+    char cells[WIDTH];
     int column = 0;
+    int extent = 0; // one past the rightmost cell ever written
+    screen_line();
     void feed(int code);
+    std::string shown() const { return std::string(cells, WIDTH); }
 };
 
 // Edits start (at most max_length characters, max_length up to 80) with the

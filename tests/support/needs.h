@@ -21,6 +21,7 @@ struct need {
 
 inline const need SOX = {"sox", {"/usr/bin/sox", "/usr/bin/soxi"}};
 inline const need TMUX = {"tmux", {"/usr/bin/tmux"}};
+inline const need STRACE = {"strace", {"/usr/bin/strace"}};
 inline const need PYTE = {"python3-pyte", {"/usr/bin/python3"}, "pyte"};
 // The private sound servers and their recorder (support/sound_server.h).
 inline const need PULSEAUDIO = {"pulseaudio", {"/usr/bin/pulseaudio"}};

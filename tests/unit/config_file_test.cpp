@@ -55,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"seventy_nine_keep_line_feed", L79 + "\nx", {L79 + "\n", "x", "", "", "", ""}},
         read_case{"longer_line_rest_skipped", L80 + "zzz\nx", {L80, "x", "", "", "", ""}},
         read_case{"eighty_in_last_field", "p\n1\n2\n3\n4\n" + L80 + "tail", {"p\n", "1\n", "2\n", "3\n", "4\n", L80}},
+        // Reading stops at CONFIG_READ_MAX bytes, wherever the lines end.
+        read_case{"long_line_within_the_bound",
+                  L80 + std::string(CONFIG_READ_MAX - 86, 'z') + "\nsong\n",
+                  {L80, "song\n", "", "", "", ""}},
+        read_case{"nothing_past_the_bound",
+                  L80 + std::string(CONFIG_READ_MAX - 82, 'z') + "\nsong\n",
+                  {L80, "s", "", "", "", ""}},
         // Notepad's UTF-8 files begin with a byte-order mark; it is no part of the path.
         read_case{
             "mark_skipped", MARK + "C:\\SB\\VPLAY.EXE\r\na\r\nb", {"C:\\SB\\VPLAY.EXE\r\n", "a\r\n", "b", "", "", ""}},

@@ -69,8 +69,8 @@ TEST_P(LineEditor, GivesTextLengthAndEcho)
     screen_line s;
     for (int code : r.echo)
         s.feed(code);
-    EXPECT_EQ(s.cells.substr(0, c.expected.size()), c.expected);
-    EXPECT_EQ(s.cells.find_first_not_of(' ', c.expected.size()), std::string::npos);
+    EXPECT_EQ(s.shown().substr(0, c.expected.size()), c.expected);
+    EXPECT_EQ(s.shown().find_first_not_of(' ', c.expected.size()), std::string::npos);
 }
 
 const std::string TEN = "0123456789";

@@ -37,11 +37,19 @@ output_buffer out{1, 0, {}};
 
 bool prepared = false;
 int echo_fd = 1;
+bool echo_on_terminal = false; // glyphs for a screen, the codes themselves elsewhere
+bool locale_read = false;
 bool utf8 = false;
 bool stdout_on_screen = true; // a file takes the prompts off the screen
 
 // Where the echo stands on the terminal, so that it can move back across a wrap.
 screen_cursor screen{};
+// Text written before the first echo or key, from its last line feed on. The
+// terminal is looked at only then, so that a run that shows no echo (the
+// usage text, a play run) starts as fast as it can; the prompt it follows is
+// short.
+char line_so_far[1024];
+int line_so_far_length = 0;
 volatile sig_atomic_t width_changed = 0;
 volatile sig_atomic_t resumed = 0;
 
@@ -88,8 +96,8 @@ void catch_signal(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
-// Once, before the first text, echo or key: where the echo goes, the
-// locale, the Esc wait, and the terminal's width and its changes.
+// Once, before the first echo or key: where the echo goes, the Esc wait,
+// and the terminal's width and its changes.
 void prepare()
 {
     if (prepared)
@@ -98,16 +106,39 @@ void prepare()
     const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0)
         echo_fd = tty;
-    std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    input_keys.decoder.utf8 = utf8;
     input_keys.esc_wait = esc_wait_ms(std::getenv("ESCDELAY"));
     struct stat st {};
     stdout_on_screen = fstat(1, &st) != 0 || !S_ISREG(st.st_mode);
-    if (isatty(echo_fd)) {
+    echo_on_terminal = isatty(echo_fd) != 0;
+    if (echo_on_terminal) {
         catch_signal(SIGWINCH, on_resize);
         screen.width = terminal_width();
     }
+    if (stdout_on_screen) {
+        char motion[MOTION_MAX_BYTES]; // none: the text holds no line feed
+        for (int i = 0; i < line_so_far_length; ++i)
+            cursor_text(screen, static_cast<unsigned char>(line_so_far[i]), motion);
+    }
+}
+
+void note_before_echo(char byte)
+{
+    if (byte == '\n')
+        line_so_far_length = 0;
+    else if (line_so_far_length < static_cast<int>(sizeof line_so_far))
+        line_so_far[line_so_far_length++] = byte;
+}
+
+// The locale decides how glyphs are shown and typed characters read. Only
+// the dialogue needs it: loading it would add a sixth to every run's start.
+void read_locale()
+{
+    if (locale_read)
+        return;
+    locale_read = true;
+    std::setlocale(LC_CTYPE, "");
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    input_keys.decoder.utf8 = utf8;
 }
 
 // The width may have changed meanwhile; after a stop the shell has written on
@@ -238,8 +269,8 @@ void console_restore()
 
 void console_write(const char* format, ...)
 {
-    prepare();
-    follow_terminal();
+    if (prepared)
+        follow_terminal();
     char text[1024];
     va_list values;
     va_start(values, format);
@@ -248,7 +279,9 @@ void console_write(const char* format, ...)
     const int usable =
         length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
     for (int i = 0; i < usable; ++i) {
-        if (stdout_on_screen) {
+        if (!prepared) {
+            note_before_echo(text[i]);
+        } else if (stdout_on_screen) {
             char motion[MOTION_MAX_BYTES];
             const int moves = cursor_text(screen, static_cast<unsigned char>(text[i]), motion);
             if (moves > 0)
@@ -261,6 +294,14 @@ void console_write(const char* format, ...)
 int console_putc(int code)
 {
     prepare();
+    if (!echo_on_terminal) {
+        // A pipe or a file gets the codes themselves, the same bytes in every
+        // locale; 0 is the empty cell it shows as.
+        const char byte = (code & 0xFF) == 0 ? ' ' : static_cast<char>(code);
+        emit(echo_fd, &byte, 1);
+        return code;
+    }
+    read_locale();
     follow_terminal();
     char bytes[MOTION_MAX_BYTES + GLYPH_MAX_BYTES];
     const int length = cursor_echo(screen, code, utf8, bytes);
@@ -275,6 +316,7 @@ int console_getkey()
             return pending_keys.code[pending_next++];
         // Raw mode first: once a prompt is on screen, keys typed are read raw.
         prepare();
+        read_locale();
         enter_raw_mode();
         key_codes codes;
         if (!next_key_codes(input_keys, standard_input, codes))

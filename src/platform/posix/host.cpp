@@ -1,10 +1,12 @@
 // The host's services on POSIX: no drives, the player started in its
-// directory without a shell, and the configuration file replaced atomically.
+// directory without a shell, and the configuration file replaced atomically
+// (or written in place where it is a device or a FIFO).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -94,7 +96,24 @@ bool resolve_links(const char* name, char* out)
     return false;
 }
 
-// Whether target may be replaced; old is its status, zeroed when it does not exist.
+void sync_directory_of(const char* target)
+{
+    char dir[PATH_BYTES];
+    directory_of(target, dir);
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// A device, a FIFO or a socket: what a save writes into where it stands.
+bool written_in_place(const struct stat& st)
+{
+    return st.st_mode != 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// Whether target may be saved to; old is its status, zeroed when it does not exist.
 bool replaceable(const char* target, struct stat& old)
 {
     old = {};
@@ -103,6 +122,8 @@ bool replaceable(const char* target, struct stat& old)
         // is refused too: a read-only configuration stays as it is.
         if (S_ISDIR(old.st_mode) || access(target, W_OK) != 0)
             return false;
+        if (written_in_place(old))
+            return true; // written where it stands: its directory takes no new file
     } else {
         old = {};
         if (errno != ENOENT)
@@ -113,29 +134,200 @@ bool replaceable(const char* target, struct stat& old)
     return access(dir, W_OK | X_OK) == 0;
 }
 
-// A new file beside target, named after it.
-int create_temp(const char* target, mode_t mode)
+// Fatal signals wait while a temporary file's name is made or taken away,
+// so that temp_exists always says whether it is there, and while the
+// player starts, so that its id is known to the handler.
+void hold_fatal_signals(sigset_t& previous)
+{
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (const int s : FATAL_SIGNALS)
+        sigaddset(&fatal, s);
+    sigprocmask(SIG_BLOCK, &fatal, &previous);
+}
+
+void release_fatal_signals(const sigset_t& previous)
+{
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The temporary file's name beside target: ".VIMMOR.CFG.<pid>.<attempt>".
+void name_temp(const char* target, int attempt)
 {
     const int dir_length = directory_length(target);
+    std::snprintf(temp_name, sizeof temp_name, "%.*s.%s.%ld.%d", dir_length, target, target + dir_length,
+                  static_cast<long>(getpid()), attempt);
+}
+
+// The process whose temporary file a directory entry is, or -1 when the
+// entry is not one: base's name between "." and ".<pid>.<attempt>".
+long temp_owner(const char* entry, const char* base)
+{
+    const size_t base_length = std::strlen(base);
+    if (entry[0] != '.' || std::strncmp(entry + 1, base, base_length) != 0 || entry[base_length + 1] != '.')
+        return -1;
+    const char* at = entry + base_length + 2;
+    long pid = 0;
+    int digits = 0;
+    for (; *at >= '0' && *at <= '9' && digits < 10; ++at, ++digits)
+        pid = pid * 10 + (*at - '0');
+    if (digits == 0 || *at++ != '.' || *at < '0' || *at > '9')
+        return -1;
+    while (*at >= '0' && *at <= '9')
+        ++at;
+    return *at == '\0' ? pid : -1;
+}
+
+// A save ended by SIGKILL or a crash leaves its temporary file behind; the
+// next save beside it removes those of processes that no longer exist.
+void remove_stale_temps(const char* target)
+{
+    char dir[PATH_BYTES];
+    directory_of(target, dir);
+    DIR* listing = opendir(dir);
+    if (listing == nullptr)
+        return;
+    const char* base = target + directory_length(target);
+    const pid_t self = getpid();
+    while (const dirent* entry = readdir(listing)) {
+        const long owner = temp_owner(entry->d_name, base);
+        if (owner <= 0)
+            continue;
+        // Our own number is a dead process's too: this save has made nothing yet.
+        const pid_t pid = static_cast<pid_t>(owner);
+        if (pid != self && (kill(pid, 0) == 0 || errno != ESRCH))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
+}
+
+// Gives the new file its name: links the unnamed file fd there, or (fd < 0)
+// creates a file of that name. Its handle, or -1 with errno set.
+int make_temp_name(const char* target, int fd, mode_t mode)
+{
+    char unnamed_path[32];
+    std::snprintf(unnamed_path, sizeof unnamed_path, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(temp_name, sizeof temp_name, "%.*s.%s.%ld.%d", dir_length, target, target + dir_length,
-                      static_cast<long>(getpid()), attempt);
-        const int fd = open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        name_temp(target, attempt);
+        sigset_t previous;
+        hold_fatal_signals(previous);
+        const int made = fd >= 0
+                             ? (linkat(AT_FDCWD, unnamed_path, AT_FDCWD, temp_name, AT_SYMLINK_FOLLOW) == 0 ? fd : -1)
+                             : open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int error = errno;
+        temp_exists = made >= 0 ? 1 : 0;
+        release_fatal_signals(previous);
+        if (made >= 0 || error != EEXIST) {
+            errno = error;
+            return made;
+        }
     }
     return -1;
 }
 
-void sync_directory_of(const char* target)
+void remove_temp()
 {
+    sigset_t previous;
+    hold_fatal_signals(previous);
+    unlink(temp_name);
+    temp_exists = 0;
+    release_fatal_signals(previous);
+}
+
+// A file in target's directory with no name yet, where the file system has such files.
+int open_unnamed(const char* target, mode_t mode)
+{
+#ifdef O_TMPFILE
     char dir[PATH_BYTES];
     directory_of(target, dir);
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+    return open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+    (void)target;
+    (void)mode;
+    return -1;
+#endif
+}
+
+// Writes the whole new content into a file beside target, named temp_name
+// once it is complete. The file is unnamed while it is written, so that a
+// kill leaves nothing; unnamed is false where that cannot be, and the file
+// is named from the start. open_failed when no such file could be made.
+save_result write_temp(const char* target, const struct stat& old, mode_t mode, const char* content, int length,
+                       bool unnamed)
+{
+    const int fd = unnamed ? open_unnamed(target, mode) : make_temp_name(target, -1, mode);
+    if (fd < 0)
+        return save_result::open_failed;
+    if (old.st_mode != 0) {
+        // The owner and group stay where the saver may keep them (root
+        // saving another user's file); chown first, as it may clear mode bits.
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // a saver who may not give the file away keeps it as their own
+        }
+        (void)fchmod(fd, mode); // the umask must not narrow a mode the file had
     }
+    bool ok = write_all(fd, content, length);
+    ok = fsync(fd) == 0 && ok;
+    if (ok && unnamed && make_temp_name(target, fd, mode) < 0) {
+        // Without /proc the unnamed file cannot be linked: write a named one.
+        const bool no_proc = errno == ENOENT;
+        close(fd);
+        return no_proc ? save_result::open_failed : save_result::write_failed;
+    }
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        if (temp_exists)
+            remove_temp();
+        return save_result::write_failed;
+    }
+    return save_result::saved;
+}
+
+// A regular file, or none yet: a new file replaces it whole, or nothing changes.
+save_result replace_whole(const char* target, const struct stat& old, const char* content, int length)
+{
+    remove_stale_temps(target);
+    // A new file gets the mode a plain create would give it; a replaced one keeps its own.
+    const mode_t mode = old.st_mode != 0 ? old.st_mode & 07777 : 0666;
+    save_result result = write_temp(target, old, mode, content, length, true);
+    if (result == save_result::open_failed)
+        result = write_temp(target, old, mode, content, length, false);
+    if (result != save_result::saved)
+        return result;
+    sigset_t previous;
+    hold_fatal_signals(previous);
+    const bool renamed = rename(temp_name, target) == 0;
+    if (renamed)
+        temp_exists = 0;
+    release_fatal_signals(previous);
+    if (!renamed) {
+        remove_temp();
+        return save_result::write_failed;
+    }
+    sync_directory_of(target);
+    return save_result::saved;
+}
+
+// A device takes the bytes, a FIFO's reader gets them; neither is replaced.
+save_result write_in_place(const char* target, const char* content, int length)
+{
+    // Opening does not wait for a FIFO's reader: without one it fails.
+    const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return save_result::open_failed;
+    struct stat st {};
+    const int flags = fcntl(fd, F_GETFL);
+    // Replaced by a regular file since it was looked at: never written over unemptied.
+    if (fstat(fd, &st) != 0 || !written_in_place(st) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return save_result::open_failed;
+    }
+    bool ok = write_all(fd, content, length);
+    ok = close(fd) == 0 && ok;
+    return ok ? save_result::saved : save_result::write_failed;
 }
 
 } // namespace
@@ -203,11 +395,8 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     console_flush(); // the player writes to the same screen
     catch_fatal_signals();
     // Held back until the player's id is known, so that none is lost on the way.
-    sigset_t fatal, previous;
-    sigemptyset(&fatal);
-    for (const int s : FATAL_SIGNALS)
-        sigaddset(&fatal, s);
-    sigprocmask(SIG_BLOCK, &fatal, &previous);
+    sigset_t previous;
+    hold_fatal_signals(previous);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &previous);
@@ -226,7 +415,7 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     posix_spawnattr_destroy(&attributes);
     if (started)
         player_pid = child;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    release_fatal_signals(previous);
     if (!started)
         return false;
     int status = 0;
@@ -245,7 +434,17 @@ long long clock_seconds()
 
 int open_for_reading(const char* name)
 {
-    return open(name, O_RDONLY | O_CLOEXEC);
+    // Not waiting for a writer: a FIFO that has none reads as empty. Reads
+    // then wait as usual, so the flag goes once the file is open.
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 long read_some(int file, char* buffer, long size)
@@ -275,43 +474,20 @@ save_result replace_file(const char* name, const char* content, int length)
     struct stat old {};
     if (!resolve_links(name, target) || !replaceable(target, old))
         return save_result::open_failed;
-    // A new file gets the mode a plain create would give it; a replaced one keeps its own.
-    const mode_t mode = old.st_mode != 0 ? old.st_mode & 07777 : 0666;
 
     catch_fatal_signals();
-    // Over a file-size limit, write should fail rather than end the program.
+    // Over a file-size limit, or to a FIFO whose reader has gone, write
+    // should fail rather than end the program.
     struct sigaction ignore {
-    }, previous_xfsz{};
+    }, previous_xfsz{}, previous_pipe{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous_xfsz);
+    sigaction(SIGPIPE, &ignore, &previous_pipe);
 
-    save_result result = save_result::open_failed;
-    const int fd = create_temp(target, mode);
-    if (fd >= 0) {
-        temp_exists = 1;
-        if (old.st_mode != 0) {
-            // The owner and group stay where the saver may keep them (root
-            // saving another user's file); chown first, as it may clear mode bits.
-            if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-                // a saver who may not give the file away keeps it as their own
-            }
-            (void)fchmod(fd, mode); // the umask must not narrow a mode the file had
-        }
-        bool ok = write_all(fd, content, length);
-        ok = fsync(fd) == 0 && ok;
-        ok = close(fd) == 0 && ok;
-        ok = ok && rename(temp_name, target) == 0;
-        if (ok) {
-            temp_exists = 0;
-            sync_directory_of(target);
-            result = save_result::saved;
-        } else {
-            unlink(temp_name);
-            temp_exists = 0;
-            result = save_result::write_failed;
-        }
-    }
+    const save_result result =
+        written_in_place(old) ? write_in_place(target, content, length) : replace_whole(target, old, content, length);
 
+    sigaction(SIGPIPE, &previous_pipe, nullptr);
     sigaction(SIGXFSZ, &previous_xfsz, nullptr);
     return result;
 }
