@@ -33,7 +33,7 @@ const sox_encodinginfo_t* encoding_for(const char* driver)
 }
 
 // Keeps what libsox says of a failure (level 1), whole.
-void keep_failure(unsigned level, const char*, const char* format, va_list args)
+__attribute__((format(printf, 3, 0))) void keep_failure(unsigned level, const char*, const char* format, va_list args)
 {
     if (level != 1)
         return;
