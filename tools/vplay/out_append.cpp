@@ -230,7 +230,7 @@ bool drain()
         return true;
     const uint64_t end = wav.data_at + wav.data_bytes;
     const bool padded = (wav.data_bytes & 1) == 0 || (seek_to(f, end) && std::fputc(0, f) == 0);
-    const uint64_t frames = wav.data_bytes / (wav.sample_bytes * wav.signal.channels);
+    const uint64_t frames = wav.data_bytes / (uint64_t{wav.sample_bytes} * wav.signal.channels);
     const bool done = padded && write_le32_at(f, 4, end + (wav.data_bytes & 1) - 8) &&
                       write_le32_at(f, wav.data_at - 4, wav.data_bytes) &&
                       (wav.fact_at == 0 || write_le32_at(f, wav.fact_at, frames)) && std::fflush(f) == 0;

@@ -60,7 +60,8 @@ namespace {
     F(frame_size)
 
 struct {
-#define DECLARE(name) decltype(&::pa_##name) name;
+// A member's name cannot stand in parentheses.
+#define DECLARE(name) decltype(&::pa_##name) name; // NOLINT(bugprone-macro-parentheses)
     PULSE_FUNCTIONS(DECLARE)
 #undef DECLARE
 } pa;
