@@ -146,7 +146,7 @@ struct {
     const char* sink; // nullptr: the server's default
     const output_tick* tick;
     int on_pipewire; // -1 until the server has said what it is
-    pa_sample_spec spec;
+    pa_sample_spec sample_format;
     size_t max_length;
     uint64_t written; // bytes, on this stream
 } pulse;
@@ -221,15 +221,16 @@ bool drain();
 bool open_stream(const char* title)
 {
     pa_channel_map map;
-    pa.channel_map_init_extend(&map, pulse.spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa.channel_map_init_extend(&map, pulse.sample_format.channels, PA_CHANNEL_MAP_WAVEEX);
     const text_ptr name = stream_name(title);
-    pulse.stream.reset(pa.stream_new(pulse.context.get(), name != nullptr ? name.get() : "vplay", &pulse.spec, &map));
+    pulse.stream.reset(
+        pa.stream_new(pulse.context.get(), name != nullptr ? name.get() : "vplay", &pulse.sample_format, &map));
     if (pulse.stream == nullptr)
         return false;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength =
-        static_cast<uint32_t>(pa.usec_to_bytes(pulse.on_pipewire ? PIPEWIRE_TARGET_USEC : TARGET_USEC, &pulse.spec));
+    attr.tlength = static_cast<uint32_t>(
+        pa.usec_to_bytes(pulse.on_pipewire ? PIPEWIRE_TARGET_USEC : TARGET_USEC, &pulse.sample_format));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -251,13 +252,14 @@ bool open_stream(const char* title)
 }
 
 // The server's format for sound in `format`: 16-bit where that loses nothing.
-pa_sample_spec spec_for(const sox_signalinfo_t& format)
+pa_sample_spec sample_format_for(const sox_signalinfo_t& format)
 {
-    pa_sample_spec spec;
-    spec.format = format.precision <= 16 ? PA_SAMPLE_S16NE : PA_SAMPLE_S32NE;
-    spec.rate = format.rate > 0 && format.rate < UINT32_MAX ? static_cast<uint32_t>(std::lround(format.rate)) : 0;
-    spec.channels = static_cast<uint8_t>(format.channels <= PA_CHANNELS_MAX ? format.channels : 0);
-    return spec;
+    pa_sample_spec sample_format;
+    sample_format.format = format.precision <= 16 ? PA_SAMPLE_S16NE : PA_SAMPLE_S32NE;
+    sample_format.rate =
+        format.rate > 0 && format.rate < UINT32_MAX ? static_cast<uint32_t>(std::lround(format.rate)) : 0;
+    sample_format.channels = static_cast<uint8_t>(format.channels <= PA_CHANNELS_MAX ? format.channels : 0);
+    return sample_format;
 }
 
 // Each file plays in its own format, which it keeps (the server plays whole
@@ -266,10 +268,10 @@ pa_sample_spec spec_for(const sox_signalinfo_t& format)
 bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
 {
     pulse.tick = tick;
-    const pa_sample_spec spec = spec_for(format);
-    if (!pa.sample_spec_valid(&spec) || !connected())
+    const pa_sample_spec sample_format = sample_format_for(format);
+    if (!pa.sample_spec_valid(&sample_format) || !connected())
         return false;
-    if (pulse.stream != nullptr && pa.sample_spec_equal(&spec, &pulse.spec)) {
+    if (pulse.stream != nullptr && pa.sample_spec_equal(&sample_format, &pulse.sample_format)) {
         const text_ptr name = stream_name(title);
         if (name != nullptr)
             operation_ptr(pa.stream_set_name(pulse.stream.get(), name.get(), nullptr, nullptr));
@@ -277,7 +279,7 @@ bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
     }
     if (pulse.stream != nullptr && !drain())
         return false;
-    pulse.spec = spec;
+    pulse.sample_format = sample_format;
     return open_stream(title);
 }
 
@@ -296,8 +298,8 @@ size_t room()
 // what it asks for, so a busy machine cannot starve the stream.
 bool write(const sox_sample_t* samples, size_t count)
 {
-    const size_t width = pa.sample_size(&pulse.spec);
-    const size_t frame = pa.frame_size(&pulse.spec);
+    const size_t width = pa.sample_size(&pulse.sample_format);
+    const size_t frame = pa.frame_size(&pulse.sample_format);
     if (frame == 0)
         return false;
     while (count > 0) {
