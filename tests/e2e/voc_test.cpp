@@ -137,14 +137,17 @@ public:
         }
     }
 
-    played play(const std::string& voc) const
+    // Played into out.wav; under a limit of 200 MB of address space, if asked,
+    // where a file that takes all memory fails instead of the machine.
+    played play(const std::string& voc, bool memory_limit = false) const
     {
         dir.write("in.voc", voc);
         std::remove(dir.file("out.wav").c_str()); // what the case before played
         run_options options;
         options.cwd = dir.path();
         options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
-        const run_result r = run(VPLAY, {"in.voc"}, options);
+        const run_result r = memory_limit ? run("/usr/bin/prlimit", {"--as=200000000", VPLAY, "in.voc"}, options)
+                                          : run(VPLAY, {"in.voc"}, options);
         if (ON_WINE)
             expect_same_from_windows_build(r);
         played p;
@@ -280,6 +283,62 @@ TEST_F(Voc, ARunLongerThanABlockHolds)
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, info_line("8-bit unsigned", "mono", 8000, (0xfffffd + 1000) / 8000.0));
     EXPECT_TRUE(p.sound == widened(first) + widened(then));
+}
+
+// Time constant 0 is the slowest rate of block 1 and block 8, 3906.25 Hz,
+// first in a file and after another rate.
+TEST_F(Voc, TimeConstantZeroPlays)
+{
+    const played first = play(voc_writer().sound(0, PCM8, A).file());
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, info_line("8-bit unsigned", "mono", 3906.25, 800 / 3906.25));
+    EXPECT_TRUE(first.sound == widened(A));
+
+    const played extended = play(voc_writer().block(8, std::string(4, '\0')).sound(0, PCM8, A).file());
+    EXPECT_EQ(extended.status, 0) << extended.err;
+    EXPECT_EQ(extended.err, info_line("8-bit unsigned", "mono", 3906.25, 800 / 3906.25));
+    EXPECT_TRUE(extended.sound == widened(A));
+
+    const played middle = play(voc_writer().sound(TC_8000, PCM8, A).sound(0, PCM8, B).silence(10, 0).file());
+    EXPECT_EQ(middle.status, 0) << middle.err;
+    EXPECT_EQ(middle.err, info_line("8-bit unsigned", "mono", 8000, 0.1 + 310 / 3906.25));
+    EXPECT_EQ(middle.rate, 8000);
+    // B and the silence at more than twice their rate, after A as it is.
+    ASSERT_NEAR(static_cast<double>(middle.sound.size()), 800 + 310 * 8000 / 3906.25, 2);
+    EXPECT_TRUE(samples(middle.sound.begin(), middle.sound.begin() + 800) == widened(A));
+}
+
+struct rate_case {
+    const char* name;
+    uint32_t rate;
+    std::string message; // "" when it plays
+};
+
+// A rate past any sound's is refused like 0 Hz, in one line, where
+// converting the rest to it would take all memory.
+TEST_F(Voc, ARatePastAMegahertzIsRefused)
+{
+    const std::vector<rate_case> rates = {
+        {"zero", 0, "sound of 1 channels at 0 Hz at byte 26"},
+        {"one_past_a_megahertz", 1000001, "sound of 1 channels at 1000001 Hz at byte 26"},
+        {"the_largest_the_block_holds", 4294967295, "sound of 1 channels at 4294967295 Hz at byte 26"},
+        {"a_megahertz_plays", 1000000, ""},
+    };
+    for (const rate_case& c : rates) {
+        SCOPED_TRACE(c.name);
+        const played p =
+            play(voc_writer().new_format(c.rate, 8, 1, PCM8, std::string(8192, '\x80')).sound(TC_8000, PCM8, A).file(),
+                 true);
+        if (c.message.empty()) {
+            EXPECT_EQ(p.status, 0) << p.err;
+            EXPECT_EQ(p.rate, 1000000);
+            continue;
+        }
+        EXPECT_EQ(p.status, 1);
+        EXPECT_EQ(p.err, info_line("8-bit unsigned", "mono", 8000, 0.1) + "vplay: in.voc: " + c.message +
+                             "; played what is sound\n");
+        EXPECT_TRUE(p.sound == widened(A));
+    }
 }
 
 struct damage_case {

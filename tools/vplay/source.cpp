@@ -92,7 +92,11 @@ bool open_piece(source& s, size_t i)
     s.stream.reset(voc::plain_stream(plan, plan.pieces[i], s.file.get(), length));
     if (s.stream != nullptr)
         s.in.reset(sox_open_mem_read(s.stream.get(), length, nullptr, nullptr, "voc"));
-    return s.in != nullptr;
+    if (s.in == nullptr)
+        return false;
+    // The rate as the block has it, where libsox would refuse it or round it.
+    s.in->signal.rate = plan.pieces[i].rate;
+    return true;
 }
 
 // The format a VOC file plays in: its first run of sound's, wide enough for

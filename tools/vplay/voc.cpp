@@ -17,6 +17,9 @@ constexpr size_t HEADER_LENGTH = 0x1a;
 constexpr unsigned ENDLESS = 0xffff;
 // A block's sound, in whole frames of every coding, within its 24-bit length.
 constexpr size_t MAX_DATA = 0xfffff0;
+// The fastest sound a VOC file can mean: block 1's shortest time constant.
+// Past it a rate is no sound at all, and converting it would take all memory.
+constexpr double MAX_RATE = 1000000;
 
 enum block : unsigned {
     END = 0,
@@ -138,7 +141,7 @@ struct walker {
         // Block 1 knows only 8-bit sound and its ADPCM packings.
         if (!known_codec(p.codec) || (!p.new_format && p.codec > ADPCM2))
             std::snprintf(what, sizeof what, "sound of unknown coding %u", p.codec);
-        else if (p.channels == 0 || p.rate <= 0)
+        else if (p.channels == 0 || p.rate <= 0 || p.rate > MAX_RATE)
             std::snprintf(what, sizeof what, "sound of %u channels at %.0f Hz", p.channels, p.rate);
         if (what[0] != '\0') {
             fault(what, at);
@@ -450,9 +453,12 @@ unsigned char* plain_stream(const plan& p, const piece& sound, const unsigned ch
     out = put(out, HEADER_LENGTH, 2);
     out = put(out, 0x0114, 2); // version 1.20
     out = put(out, 0x111f, 2); // and its check: the version's complement plus 0x1234
+    // libsox takes a time constant of 0 for no rate at all; the source sets
+    // the run's rate itself, so any other constant does.
+    const unsigned time_constant = sound.time_constant != 0 ? sound.time_constant : 1;
     if (sound.extended) {
         out = put_block_header(out, EXTENDED, 4);
-        out = put(out, sound.time_constant, 2);
+        out = put(out, time_constant, 2);
         *out++ = static_cast<unsigned char>(sound.codec);
         *out++ = sound.channels == 2 ? 1 : 0;
     }
@@ -467,7 +473,7 @@ unsigned char* plain_stream(const plan& p, const piece& sound, const unsigned ch
         out = put(out, 0, 4);
     } else {
         out = put_block_header(out, SOUND, 2 + chunk);
-        *out++ = static_cast<unsigned char>(sound.extended ? 0 : sound.time_constant);
+        *out++ = static_cast<unsigned char>(sound.extended ? 0 : time_constant);
         *out++ = static_cast<unsigned char>(sound.codec);
     }
     size_t left = chunk; // of the block being written
