@@ -1,10 +1,8 @@
 // Small owners for what libsox and the C library hand out, so that every path
-// frees it: a libsox file, an effects chain, memory from malloc, a VOC plan.
+// frees it: a libsox file, an effects chain, memory from malloc.
 #pragma once
 
 #include <sox.h>
-
-#include "voc.h"
 
 #include <cstdlib>
 #include <memory>
@@ -26,11 +24,3 @@ inline void free_memory(void* p)
 using sox_file = std::unique_ptr<sox_format_t, released_by<sox_close>>;
 using sox_chain = std::unique_ptr<sox_effects_chain_t, released_by<sox_delete_effects_chain>>;
 using memory = std::unique_ptr<unsigned char, released_by<free_memory>>;
-
-struct voc_plan {
-    voc::plan p{};
-    voc_plan() = default;
-    voc_plan(const voc_plan&) = delete;
-    voc_plan& operator=(const voc_plan&) = delete;
-    ~voc_plan() { voc::free_plan(p); }
-};
