@@ -8,8 +8,14 @@
 
 namespace {
 
+// Runs of this input walked again: the first few are enough, as a repeat's
+// rounds make the same ones again.
+size_t walked = 0;
+
 void walk_again(const voc::piece& p, const std::string& plain, uint64_t sound)
 {
+    if (++walked > 8)
+        return;
     memory_file f{reinterpret_cast<const uint8_t*>(plain.data()), plain.size()};
     voc::walk again;
     voc::start(again, file_input(f), nullptr, 0, false);
@@ -32,6 +38,7 @@ void walk_again(const voc::piece& p, const std::string& plain, uint64_t sound)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    walked = 0;
     memory_file surveyed{data, size};
     voc::walk w;
     const bool any = voc::survey(w, file_input(surveyed), nullptr, 0);

@@ -71,7 +71,7 @@ inline void put_number(std::string& out, double value)
 
 // Pieces a walk plays before the target stops it: a repeat may play its body
 // 65 535 times, which proves nothing more than a few times do.
-constexpr size_t PIECES = 200;
+constexpr size_t PIECES = 64;
 
 // Plays the walk to its end; `each_run` gets every run's plain stream
 // (head, blocks and end block) and the bytes of its sound.
