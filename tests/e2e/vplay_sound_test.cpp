@@ -254,12 +254,17 @@ TEST_P(VplayMissingSink, OneLineAndStatusOne)
 INSTANTIATE_TEST_SUITE_P(
     Sinks, VplayMissingSink,
     testing::Values(
+        // The server's reason, and each other default's; then what the default output needs.
         missing_sink_case{"default_list",
                           {{"AUDIODEV", "no_such_sink"}},
-                          "vplay: no audio device could be opened: no_such_sink (tried pulseaudio, alsa, oss)\n"},
+                          "vplay: no audio device could be opened: no_such_sink (tried pulseaudio: No such entity; "
+                          "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
+                          "no_such_sink)\n"
+                          "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
+                          "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n"},
         missing_sink_case{"pulse",
                           {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}},
-                          "vplay: no audio device could be opened: no_such_sink (pulse)\n"}),
+                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n"}),
     by_name());
 
 // The server ends while a clip plays: one line, status 1, and no hang.
@@ -278,7 +283,7 @@ TEST_F(VplaySound, TheServerGoingAwayMidClipIsOneLine)
     const run_result r = run(VPLAY, {"/q", "long.wav"}, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vplay: long.wav: playing failed on default (pulseaudio)\n");
+    EXPECT_EQ(r.err, "vplay: long.wav: playing failed on default (pulseaudio): Connection terminated\n");
 }
 
 // PipeWire's PulseAudio server, as on most desktops now.

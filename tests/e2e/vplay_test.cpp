@@ -1,6 +1,8 @@
 // Our player, headless: clips made with sox, played into WAV files through
 // AUDIODRIVER=wav, and measured against their source.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -161,6 +163,68 @@ TEST_F(Vplay, VersionIsPrintedAndNothingPlayed)
     EXPECT_EQ(r.err, "");
 }
 
+// Like sox's: the usage on standard output, status 0, and nothing played.
+TEST_F(Vplay, HelpIsPrintedAndNothingPlayed)
+{
+    make_clip(dir.file("a.wav"), {"-r", "8000"}, "0.1");
+    const run_result help = vplay({"--help", "a.wav"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: vplay [/q] FILE...\n", 0), 0u) << help.out;
+    for (const char* option : {"/q, -q", "--", "-h, --help", "--version", "AUDIODRIVER", "AUDIODEV=+"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const run_result h = vplay({"-h"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, help.out);
+    EXPECT_FALSE(dir.exists("out.wav"));
+}
+
+// File names that look like options: vplay's own options stand alone before
+// the files, and /q or -- ends them, so VIMMOR's "vplay /q SONG" plays any song.
+struct names_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> heard; // the clips, in order
+};
+
+class VplayNames : public Vplay, public testing::WithParamInterface<names_case> {};
+
+const std::vector<std::string> OPTION_LIKE_NAMES = {"-loud.voc", "-h", "--help", "--version", "-q", "--"};
+
+// Each clip its own pitch, so the recording says which played.
+double pitch_of(const std::string& name)
+{
+    const auto at = std::find(OPTION_LIKE_NAMES.begin(), OPTION_LIKE_NAMES.end(), name);
+    return 300 + 100 * static_cast<double>(at - OPTION_LIKE_NAMES.begin());
+}
+
+TEST_P(VplayNames, ArePlayedAsFiles)
+{
+    for (const std::string& name : OPTION_LIKE_NAMES) {
+        // VOC files by their bytes, whatever their names.
+        ASSERT_TRUE(make_tone_clip(dir.file("clip.voc"), VOC_8BIT_MONO, {{0.1, pitch_of(name), 0.5}}, 0.05));
+        ASSERT_EQ(std::rename(dir.file("clip.voc").c_str(), dir.file(name).c_str()), 0) << name;
+    }
+    const run_result r = vplay(GetParam().args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<tone> expected;
+    for (const std::string& name : GetParam().heard)
+        expected.push_back({0.1, pitch_of(name), 0.5});
+    ASSERT_TRUE(dir.exists("out.wav")) << r.err;
+    expect_heard(bursts_in(read_wav(dir.file("out.wav")), 0), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, VplayNames,
+    testing::Values(names_case{"after_quiet", {"/q", "-loud.voc"}, {"-loud.voc"}},
+                    names_case{"options_after_quiet",
+                               {"/q", "-h", "--help", "--version", "-q", "--"},
+                               {"-h", "--help", "--version", "-q", "--"}},
+                    names_case{"after_dash_quiet", {"-q", "-h"}, {"-h"}},
+                    names_case{"after_double_dash", {"--", "-h", "--version"}, {"-h", "--version"}},
+                    names_case{"first_that_is_no_option", {"-loud.voc", "-h"}, {"-loud.voc", "-h"}}),
+    by_name());
+
 struct error_case {
     const char* name;
     std::vector<std::string> args;
@@ -180,7 +244,7 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message);
-    if (c.status == 1 && c.driver == "wav") {
+    if (c.status == 1 && c.driver == "wav" && c.device == "out.wav") {
         ASSERT_TRUE(dir.exists("out.wav")) << "the good file after the bad one is still played";
         EXPECT_EQ(measure(dir.file("out.wav")).samples, 800);
     }
@@ -190,12 +254,15 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, VplayErrors,
     testing::Values(
         error_case{"no_arguments", {}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
-        error_case{"unknown_option",
+        error_case{
+            "double_dash_alone", {"--"}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
+        // vplay has no other options: "-z" is a file.
+        error_case{"dash_name",
                    {"-z", "good.wav"},
                    "wav",
                    "out.wav",
-                   "vplay: unknown option -z (usage: vplay [/q] FILE...)\n",
-                   2},
+                   "vplay: -z: No such file or directory\ngood.wav: wav, 32-bit signed, mono, 8000 Hz, 0.10 s\n",
+                   1},
         error_case{"missing_file",
                    {"/q", "gone.voc", "good.wav"},
                    "wav",
@@ -213,13 +280,34 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/q", "good.wav"},
                    "oss",
                    "/nonexistent/dsp",
-                   "vplay: no audio device could be opened: /nonexistent/dsp (oss)\n",
+                   "vplay: no audio device could be opened: /nonexistent/dsp (oss): open failed for device: "
+                   "/nonexistent/dsp\n",
                    1},
+        // libsox cuts a driver's reason at 255 characters; the device is named whole.
+        error_case{"long_device_name",
+                   {"/q", "good.wav"},
+                   "oss",
+                   "/nonexistent/" + std::string(300, 'x'),
+                   "vplay: no audio device could be opened: /nonexistent/" + std::string(300, 'x') +
+                       " (oss): open failed for device\n",
+                   1},
+        error_case{"no_file_there",
+                   {"/q", "good.wav"},
+                   "wav",
+                   "/nonexistent/" + std::string(300, 'x') + "/out.wav",
+                   "vplay: no audio device could be opened: /nonexistent/" + std::string(300, 'x') +
+                       "/out.wav (wav): No such file or directory\n",
+                   1},
+        // Every default's reason, and what the default output needs.
         error_case{"no_default_driver_opens_the_named_device",
                    {"/q", "good.wav", "good.wav"},
                    "",
                    "/nonexistent/dsp",
-                   "vplay: no audio device could be opened: /nonexistent/dsp (tried pulseaudio, alsa, oss)\n",
+                   "vplay: no audio device could be opened: /nonexistent/dsp (tried pulseaudio: Connection refused; "
+                   "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
+                   "/nonexistent/dsp)\n"
+                   "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
+                   "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n",
                    1},
         error_case{"unknown_driver",
                    {"/q", "good.wav"},

@@ -146,10 +146,11 @@ TEST_F(WindowsPlayer, PlaysNamesOutsideTheCodePageFromVimmor)
     EXPECT_TRUE(dir.read("exe.wav") == dir.read("native.wav"));
 }
 
-// Without a sound server there is no waveOut device. Messages are text, so
-// their lines end as Windows' do. wine's ALSA driver is
-// kept out: it would fall back to a sound card, and ALSA's own complaints
-// about the missing one would come from wine's side of the process.
+// Without a sound server there is no waveOut device: the driver's reason and,
+// for the default output, what it needs. Messages are text, so their lines
+// end as Windows' do. wine's ALSA driver is kept out: it would fall back to a
+// sound card, and ALSA's own complaints about the missing one would come from
+// wine's side of the process.
 struct no_device_case {
     const char* name;
     environment env;
@@ -158,7 +159,7 @@ struct no_device_case {
 
 class WindowsPlayerNoDevice : public WindowsPlayer, public testing::WithParamInterface<no_device_case> {};
 
-TEST_P(WindowsPlayerNoDevice, OneLineNamingTheDevice)
+TEST_P(WindowsPlayerNoDevice, TheDevicesReason)
 {
     ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.1, 440, 0.5}}));
     environment env = {{"HOME", dir.path()},
@@ -174,11 +175,72 @@ TEST_P(WindowsPlayerNoDevice, OneLineNamingTheDevice)
 INSTANTIATE_TEST_SUITE_P(
     Devices, WindowsPlayerNoDevice,
     testing::Values(
-        no_device_case{"default", {}, "vplay: no audio device could be opened: default (tried waveaudio)\r\n"},
+        no_device_case{"default",
+                       {},
+                       "vplay: no audio device could be opened: default (tried waveaudio: WaveAudio sample format "
+                       "negotiation failed with code 6: Invalid handle.)\r\n"
+                       "vplay: the default output is the sound device, which must be there and enabled; "
+                       "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\r\n"},
         no_device_case{"named",
                        {{"AUDIODRIVER", "waveaudio"}, {"AUDIODEV", "Speakers"}},
-                       "vplay: no audio device could be opened: Speakers (waveaudio)\r\n"}),
+                       "vplay: no audio device could be opened: Speakers (waveaudio): WaveAudio waveOutGetDevCapsA "
+                       "failed with code 6: Invalid handle.\r\n"}),
     by_name());
+
+// What VIMMOR runs for a blank song ends quietly on Windows too.
+TEST_F(WindowsPlayer, QuietAloneEndsAtOnce)
+{
+    const run_result r = vplay({"/q"}, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+}
+
+TEST_F(WindowsPlayer, HelpOnStandardOutput)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const run_result r = vplay({option}, {});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.err, "") << option;
+        EXPECT_EQ(r.out.rfind("usage: vplay [/q] FILE...\r\n", 0), 0u) << option << ": " << r.out;
+        EXPECT_NE(r.out.find("the sound device (waveaudio)"), std::string::npos) << r.out;
+    }
+}
+
+// The null device answers yes to isatty, but only a console is refused.
+TEST_F(WindowsPlayer, SoundDataGoesToTheNullDeviceButNotToAConsole)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = {{"AUDIODRIVER", "wav"}};
+    const run_result r = run(WINE, {"cmd", "/c", host_path(vplay_exe()) + " /q a.voc > NUL"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+
+    pty_session console(WINE, {vplay_exe(), "/q", "a.voc"}, dir.path(), {{"AUDIODRIVER", "wav"}});
+    console.behind_wine_console();
+    const int WAIT_MS = static_cast<int>(START_MS) + 10000;
+    EXPECT_TRUE(console.wait_for("will not write sound data to a terminal", 1, WAIT_MS)) << console.output();
+    EXPECT_EQ(console.wait_exit(WAIT_MS), 1);
+}
+
+// Appending with Windows' own file calls, byte for byte as the native player appends.
+TEST_F(WindowsPlayer, AppendsAsTheNativePlayerDoes)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.2, 440, 0.5}}));
+    ASSERT_TRUE(
+        make_tone_clip(dir.file("b.wav"), {"-r", "22050", "-c", "2", "-b", "16"}, {{0.3, 550, 0.5}, {0.3, 660, 0.5}}));
+    for (const std::string clip : {"a.voc", "b.wav", "a.voc"}) {
+        run_options native;
+        native.cwd = dir.path();
+        native.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "+native.wav"}};
+        ASSERT_EQ(run(NATIVE_VPLAY, {"/q", clip}, native).status, 0);
+        const run_result r = vplay({"/q", clip}, {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "+exe.wav"}});
+        EXPECT_EQ(r.status, 0) << clip << ": " << r.err;
+    }
+    ASSERT_TRUE(dir.exists("exe.wav"));
+    EXPECT_TRUE(dir.read("exe.wav") == dir.read("native.wav"));
+}
 
 // A sound server for each test, started only where the test runs.
 class WindowsPlayerSound : public WindowsPlayer {

@@ -1,5 +1,6 @@
 // The operating system's side of vplay: standard error, terminals, files and
-// the clock, through the POSIX calls that mingw-w64 also provides.
+// the clock, through the POSIX calls that mingw-w64 also provides, and the
+// console's own call where Windows' isatty says too much.
 #include "host.h"
 
 #include <cerrno>
@@ -8,6 +9,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -156,7 +161,14 @@ void restore_stderr(int saved)
 
 bool is_terminal(std::FILE* stream)
 {
+#ifdef _WIN32
+    // The null device answers yes to isatty; only a console has a console mode.
+    DWORD mode = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+#else
     return isatty(fileno(stream)) != 0;
+#endif
 }
 
 int unreadable(const char* name)

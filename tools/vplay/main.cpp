@@ -2,60 +2,46 @@
 //
 //   vplay [/q] FILE...
 //
-// Here are main and the command line; play.cpp plays the files, output.cpp
-// chooses where the sound goes.
+// Here is main; command_line.cpp reads the arguments, play.cpp plays the
+// files, output.cpp chooses where the sound goes.
 #include <sox.h>
 
+#include "command_line.h"
 #include "play.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-int usage_error(const char* what, const char* arg = "")
-{
-    std::fprintf(stderr, "vplay: %s%s (usage: vplay [/q] FILE...)\n", what, arg);
-    return 2;
-}
-
-bool is_quiet_option(const char* arg)
-{
-    return (arg[0] == '/' || arg[0] == '-') && (arg[1] == 'q' || arg[1] == 'Q') && arg[2] == '\0';
-}
-
 // libsox reports through this; vplay says one line of its own per failure instead.
 void drop_message(unsigned, const char*, const char*, va_list) {}
+
+// What is printed on standard output must have got there.
+int printed(const char* text)
+{
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool quiet = false;
-    // Options first; a "/" that is no option starts a file name (an absolute path).
-    int first = 1;
-    for (; first < argc; ++first) {
-        const char* arg = argv[first];
-        if (std::strcmp(arg, "--") == 0) {
-            ++first;
-            break;
-        }
-        if (is_quiet_option(arg)) {
-            quiet = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            std::printf("vplay (VIMMOR) %s\n", VPLAY_VERSION);
-            return 0;
-        }
-        if (arg[0] == '-' && arg[1] != '\0')
-            return usage_error("unknown option ", arg);
+    const command_line c = read_command_line(argc, argv);
+    switch (c.what) {
+    case action::help:
+        return printed(HELP_TEXT);
+    case action::version:
+        return printed("vplay (VIMMOR) " VPLAY_VERSION "\n");
+    case action::no_file:
+        std::fprintf(stderr, "vplay: no file given (usage: vplay [/q] FILE...)\n");
+        return 2;
+    case action::play:
         break;
     }
-    // VIMMOR runs "vplay /q" alone for a blank song: nothing to play, and no fault.
-    if (first >= argc)
-        return quiet ? 0 : usage_error("no file given");
+    if (c.first_file >= argc)
+        return 0;
 
     sox_get_globals()->output_message_handler = drop_message;
     sox_get_globals()->verbosity = 0;
@@ -66,6 +52,6 @@ int main(int argc, char** argv)
     // No sox_quit: unloading the format plugins at the end gains nothing, and
     // takes with them the configuration ALSA keeps after a failed open, which
     // then shows as lost memory.
-    const int failed = play_files(argv + first, argc - first, quiet);
+    const int failed = play_files(argv + c.first_file, argc - c.first_file, c.quiet);
     return failed == 0 ? 0 : 1;
 }

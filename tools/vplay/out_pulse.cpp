@@ -2,7 +2,9 @@
 // pipewire-pulse), on libpulse's asynchronous API, made for short clips: the
 // connection is made while the first file is read, the target length is
 // small, all the server takes is written at once, and the end is drained
-// with the server's own completion, so the last sample is heard.
+// with the server's own completion, so the last sample is heard. libpulse is
+// loaded only when this output is tried, so that every other output starts
+// without its libraries.
 #include "output.h"
 
 #include "owners.h"
@@ -12,9 +14,85 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 
 namespace {
+
+// libpulse's functions that this output calls, through one table filled when
+// the library is loaded: pa.mainloop_new is pa_mainloop_new.
+#define PULSE_FUNCTIONS(F)                                                                                             \
+    F(mainloop_new)                                                                                                    \
+    F(mainloop_free)                                                                                                   \
+    F(mainloop_get_api)                                                                                                \
+    F(mainloop_prepare)                                                                                                \
+    F(mainloop_poll)                                                                                                   \
+    F(mainloop_dispatch)                                                                                               \
+    F(context_new)                                                                                                     \
+    F(context_connect)                                                                                                 \
+    F(context_disconnect)                                                                                              \
+    F(context_unref)                                                                                                   \
+    F(context_get_state)                                                                                               \
+    F(context_get_server_info)                                                                                         \
+    F(context_errno)                                                                                                   \
+    F(stream_new)                                                                                                      \
+    F(stream_connect_playback)                                                                                         \
+    F(stream_disconnect)                                                                                               \
+    F(stream_unref)                                                                                                    \
+    F(stream_get_state)                                                                                                \
+    F(stream_get_buffer_attr)                                                                                          \
+    F(stream_set_name)                                                                                                 \
+    F(stream_get_timing_info)                                                                                          \
+    F(stream_begin_write)                                                                                              \
+    F(stream_cancel_write)                                                                                             \
+    F(stream_write)                                                                                                    \
+    F(stream_drain)                                                                                                    \
+    F(stream_get_latency)                                                                                              \
+    F(operation_unref)                                                                                                 \
+    F(strerror)                                                                                                        \
+    F(xfree)                                                                                                           \
+    F(utf8_filter)                                                                                                     \
+    F(channel_map_init_extend)                                                                                         \
+    F(usec_to_bytes)                                                                                                   \
+    F(sample_spec_valid)                                                                                               \
+    F(sample_spec_equal)                                                                                               \
+    F(sample_size)                                                                                                     \
+    F(frame_size)
+
+struct {
+// A member's name cannot stand in parentheses.
+#define DECLARE(name) decltype(&::pa_##name) name; // NOLINT(bugprone-macro-parentheses)
+    PULSE_FUNCTIONS(DECLARE)
+#undef DECLARE
+} pa;
+
+// What stopped libpulse from loading, if it did not.
+text load_failure;
+
+// Loads libpulse once; it stays loaded to the end, as libsox's plugins do,
+// since unloading it at the end gains nothing.
+bool libpulse_loaded()
+{
+    static int loaded = -1;
+    if (loaded >= 0)
+        return loaded == 1;
+    loaded = 0;
+    void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        load_failure = copy_of(dlerror());
+        return false;
+    }
+#define LOAD(name)                                                                                                     \
+    pa.name = reinterpret_cast<decltype(pa.name)>(dlsym(library, "pa_" #name));                                        \
+    if (pa.name == nullptr) {                                                                                          \
+        load_failure = copy_of(dlerror());                                                                             \
+        return false;                                                                                                  \
+    }
+    PULSE_FUNCTIONS(LOAD)
+#undef LOAD
+    loaded = 1;
+    return true;
+}
 
 // What the stream asks the server to keep queued. PulseAudio's sink then runs
 // in short blocks while a clip plays, so its tail comes out at once; shorter
@@ -27,23 +105,38 @@ constexpr pa_usec_t PIPEWIRE_TARGET_USEC = 100 * PA_USEC_PER_MSEC;
 // How often a wait wakes to report its progress.
 constexpr int TICK_USEC = 100 * 1000;
 
+void end_loop(pa_mainloop* m)
+{
+    pa.mainloop_free(m);
+}
+
 void end_context(pa_context* c)
 {
-    pa_context_disconnect(c);
-    pa_context_unref(c);
+    pa.context_disconnect(c);
+    pa.context_unref(c);
 }
 
 void end_stream(pa_stream* s)
 {
-    pa_stream_disconnect(s);
-    pa_stream_unref(s);
+    pa.stream_disconnect(s);
+    pa.stream_unref(s);
 }
 
-using mainloop_ptr = std::unique_ptr<pa_mainloop, released_by<pa_mainloop_free>>;
+void end_text(char* t)
+{
+    pa.xfree(t);
+}
+
+void end_operation(pa_operation* o)
+{
+    pa.operation_unref(o);
+}
+
+using mainloop_ptr = std::unique_ptr<pa_mainloop, released_by<end_loop>>;
 using context_ptr = std::unique_ptr<pa_context, released_by<end_context>>;
 using stream_ptr = std::unique_ptr<pa_stream, released_by<end_stream>>;
-using text_ptr = std::unique_ptr<char, released_by<pa_xfree>>;
-using operation_ptr = std::unique_ptr<pa_operation, released_by<pa_operation_unref>>;
+using text_ptr = std::unique_ptr<char, released_by<end_text>>;
+using operation_ptr = std::unique_ptr<pa_operation, released_by<end_operation>>;
 
 struct {
     // Destroyed last to first: the stream before its context, both before the loop.
@@ -53,7 +146,7 @@ struct {
     const char* sink; // nullptr: the server's default
     const output_tick* tick;
     int on_pipewire; // -1 until the server has said what it is
-    pa_sample_spec spec;
+    pa_sample_spec sample_format;
     size_t max_length;
     uint64_t written; // bytes, on this stream
 } pulse;
@@ -62,13 +155,13 @@ struct {
 // tick is due; false when the connection is lost.
 bool wait_once()
 {
-    if (pa_mainloop_prepare(pulse.loop.get(), pulse.tick != nullptr ? TICK_USEC : -1) < 0 ||
-        pa_mainloop_poll(pulse.loop.get()) < 0 || pa_mainloop_dispatch(pulse.loop.get()) < 0)
+    if (pa.mainloop_prepare(pulse.loop.get(), pulse.tick != nullptr ? TICK_USEC : -1) < 0 ||
+        pa.mainloop_poll(pulse.loop.get()) < 0 || pa.mainloop_dispatch(pulse.loop.get()) < 0)
         return false;
     if (pulse.tick != nullptr)
         pulse.tick->call(pulse.tick->data);
-    return PA_CONTEXT_IS_GOOD(pa_context_get_state(pulse.context.get())) &&
-           (pulse.stream == nullptr || PA_STREAM_IS_GOOD(pa_stream_get_state(pulse.stream.get())));
+    return PA_CONTEXT_IS_GOOD(pa.context_get_state(pulse.context.get())) &&
+           (pulse.stream == nullptr || PA_STREAM_IS_GOOD(pa.stream_get_state(pulse.stream.get())));
 }
 
 void server_said(pa_context*, const pa_server_info* info, void*)
@@ -82,14 +175,14 @@ bool connected()
     if (pulse.context == nullptr)
         return false;
     for (;;) {
-        const pa_context_state_t state = pa_context_get_state(pulse.context.get());
+        const pa_context_state_t state = pa.context_get_state(pulse.context.get());
         if (state == PA_CONTEXT_READY)
             break;
         if (!PA_CONTEXT_IS_GOOD(state) || !wait_once())
             return false;
     }
     if (pulse.on_pipewire < 0 &&
-        operation_ptr(pa_context_get_server_info(pulse.context.get(), server_said, nullptr)) == nullptr)
+        operation_ptr(pa.context_get_server_info(pulse.context.get(), server_said, nullptr)) == nullptr)
         pulse.on_pipewire = 0;
     while (pulse.on_pipewire < 0)
         if (!wait_once())
@@ -101,12 +194,15 @@ const char* start(const char*, const char* device, bool)
 {
     pulse.stream.reset();
     pulse.context.reset();
-    pulse.loop.reset(pa_mainloop_new());
+    pulse.loop.reset();
+    // A library that does not load, like a server that does not answer,
+    // shows when the first file opens the output.
+    if (libpulse_loaded())
+        pulse.loop.reset(pa.mainloop_new());
     if (pulse.loop != nullptr)
-        pulse.context.reset(pa_context_new(pa_mainloop_get_api(pulse.loop.get()), "vplay"));
-    // A server that does not answer shows when the first file opens the output.
+        pulse.context.reset(pa.context_new(pa.mainloop_get_api(pulse.loop.get()), "vplay"));
     if (pulse.context != nullptr)
-        pa_context_connect(pulse.context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr);
+        pa.context_connect(pulse.context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr);
     pulse.sink = device;
     pulse.tick = nullptr;
     pulse.on_pipewire = -1;
@@ -117,7 +213,7 @@ const char* start(const char*, const char* device, bool)
 text_ptr stream_name(const char* title)
 {
     const char* slash = std::strrchr(title, '/');
-    return text_ptr(pa_utf8_filter(slash != nullptr ? slash + 1 : title));
+    return text_ptr(pa.utf8_filter(slash != nullptr ? slash + 1 : title));
 }
 
 bool drain();
@@ -125,43 +221,45 @@ bool drain();
 bool open_stream(const char* title)
 {
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, pulse.spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa.channel_map_init_extend(&map, pulse.sample_format.channels, PA_CHANNEL_MAP_WAVEEX);
     const text_ptr name = stream_name(title);
-    pulse.stream.reset(pa_stream_new(pulse.context.get(), name != nullptr ? name.get() : "vplay", &pulse.spec, &map));
+    pulse.stream.reset(
+        pa.stream_new(pulse.context.get(), name != nullptr ? name.get() : "vplay", &pulse.sample_format, &map));
     if (pulse.stream == nullptr)
         return false;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength =
-        static_cast<uint32_t>(pa_usec_to_bytes(pulse.on_pipewire ? PIPEWIRE_TARGET_USEC : TARGET_USEC, &pulse.spec));
+    attr.tlength = static_cast<uint32_t>(
+        pa.usec_to_bytes(pulse.on_pipewire ? PIPEWIRE_TARGET_USEC : TARGET_USEC, &pulse.sample_format));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_INTERPOLATE_TIMING);
-    if (pa_stream_connect_playback(pulse.stream.get(), pulse.sink, &attr, flags, nullptr, nullptr) < 0)
+    if (pa.stream_connect_playback(pulse.stream.get(), pulse.sink, &attr, flags, nullptr, nullptr) < 0)
         return false;
     for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(pulse.stream.get());
+        const pa_stream_state_t state = pa.stream_get_state(pulse.stream.get());
         if (state == PA_STREAM_READY)
             break;
         if (!PA_STREAM_IS_GOOD(state) || !wait_once())
             return false;
     }
-    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(pulse.stream.get());
+    const pa_buffer_attr* granted = pa.stream_get_buffer_attr(pulse.stream.get());
     pulse.max_length = granted != nullptr ? granted->maxlength : attr.tlength;
     pulse.written = 0;
     return true;
 }
 
 // The server's format for sound in `format`: 16-bit where that loses nothing.
-pa_sample_spec spec_for(const sox_signalinfo_t& format)
+pa_sample_spec sample_format_for(const sox_signalinfo_t& format)
 {
-    pa_sample_spec spec;
-    spec.format = format.precision <= 16 ? PA_SAMPLE_S16NE : PA_SAMPLE_S32NE;
-    spec.rate = format.rate > 0 && format.rate < UINT32_MAX ? static_cast<uint32_t>(std::lround(format.rate)) : 0;
-    spec.channels = static_cast<uint8_t>(format.channels <= PA_CHANNELS_MAX ? format.channels : 0);
-    return spec;
+    pa_sample_spec sample_format;
+    sample_format.format = format.precision <= 16 ? PA_SAMPLE_S16NE : PA_SAMPLE_S32NE;
+    sample_format.rate =
+        format.rate > 0 && format.rate < UINT32_MAX ? static_cast<uint32_t>(std::lround(format.rate)) : 0;
+    sample_format.channels = static_cast<uint8_t>(format.channels <= PA_CHANNELS_MAX ? format.channels : 0);
+    return sample_format;
 }
 
 // Each file plays in its own format, which it keeps (the server plays whole
@@ -170,18 +268,18 @@ pa_sample_spec spec_for(const sox_signalinfo_t& format)
 bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
 {
     pulse.tick = tick;
-    const pa_sample_spec spec = spec_for(format);
-    if (!pa_sample_spec_valid(&spec) || !connected())
+    const pa_sample_spec sample_format = sample_format_for(format);
+    if (!pa.sample_spec_valid(&sample_format) || !connected())
         return false;
-    if (pulse.stream != nullptr && pa_sample_spec_equal(&spec, &pulse.spec)) {
+    if (pulse.stream != nullptr && pa.sample_spec_equal(&sample_format, &pulse.sample_format)) {
         const text_ptr name = stream_name(title);
         if (name != nullptr)
-            operation_ptr(pa_stream_set_name(pulse.stream.get(), name.get(), nullptr, nullptr));
+            operation_ptr(pa.stream_set_name(pulse.stream.get(), name.get(), nullptr, nullptr));
         return true;
     }
     if (pulse.stream != nullptr && !drain())
         return false;
-    pulse.spec = spec;
+    pulse.sample_format = sample_format;
     return open_stream(title);
 }
 
@@ -189,27 +287,19 @@ bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
 // as far as its last word on what it has read says.
 size_t room()
 {
-    const pa_timing_info* t = pa_stream_get_timing_info(pulse.stream.get());
+    const pa_timing_info* t = pa.stream_get_timing_info(pulse.stream.get());
     const uint64_t read =
         t != nullptr && !t->read_index_corrupt && t->read_index > 0 ? static_cast<uint64_t>(t->read_index) : 0;
     const uint64_t queued = pulse.written > read ? pulse.written - read : 0;
     return queued < pulse.max_length ? static_cast<size_t>(pulse.max_length - queued) : 0;
 }
 
-// Rounded to the nearest, as libsox does.
-int16_t to_16_bit(sox_sample_t s)
-{
-    if (s > SOX_SAMPLE_MAX - 0x8000)
-        return INT16_MAX;
-    return static_cast<int16_t>((s + 0x8000) >> 16);
-}
-
 // Everything given is written as soon as the server will take it, never only
 // what it asks for, so a busy machine cannot starve the stream.
 bool write(const sox_sample_t* samples, size_t count)
 {
-    const size_t width = pa_sample_size(&pulse.spec);
-    const size_t frame = pa_frame_size(&pulse.spec);
+    const size_t width = pa.sample_size(&pulse.sample_format);
+    const size_t frame = pa.frame_size(&pulse.sample_format);
     if (frame == 0)
         return false;
     while (count > 0) {
@@ -222,11 +312,11 @@ bool write(const sox_sample_t* samples, size_t count)
         if (bytes > count * width)
             bytes = count * width;
         void* data = nullptr;
-        if (pa_stream_begin_write(pulse.stream.get(), &data, &bytes) < 0)
+        if (pa.stream_begin_write(pulse.stream.get(), &data, &bytes) < 0)
             return false;
         bytes -= bytes % frame;
         if (bytes == 0) {
-            pa_stream_cancel_write(pulse.stream.get());
+            pa.stream_cancel_write(pulse.stream.get());
             return false;
         }
         const size_t n = bytes / width;
@@ -235,9 +325,9 @@ bool write(const sox_sample_t* samples, size_t count)
         else {
             auto* out = static_cast<int16_t*>(data);
             for (size_t i = 0; i < n; ++i)
-                out[i] = to_16_bit(samples[i]);
+                out[i] = static_cast<int16_t>(rounded_to(samples[i], 16));
         }
-        if (pa_stream_write(pulse.stream.get(), data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (pa.stream_write(pulse.stream.get(), data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return false;
         pulse.written += bytes;
         samples += n;
@@ -257,7 +347,7 @@ bool drain()
     if (pulse.stream == nullptr)
         return true;
     int result = -1;
-    const operation_ptr op(pa_stream_drain(pulse.stream.get(), drained, &result));
+    const operation_ptr op(pa.stream_drain(pulse.stream.get(), drained, &result));
     if (op == nullptr)
         return false;
     while (result < 0)
@@ -270,7 +360,7 @@ double delay()
 {
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pulse.stream == nullptr || pa_stream_get_latency(pulse.stream.get(), &usec, &negative) < 0 || negative)
+    if (pulse.stream == nullptr || pa.stream_get_latency(pulse.stream.get(), &usec, &negative) < 0 || negative)
         return 0;
     return static_cast<double>(usec) / PA_USEC_PER_SEC;
 }
@@ -282,6 +372,15 @@ void close()
     pulse.loop.reset();
 }
 
+// The library's reason for not loading, or the server's for the last failure.
+const char* why()
+{
+    if (load_failure != nullptr)
+        return load_failure.get();
+    const int error = pulse.context != nullptr ? pa.context_errno(pulse.context.get()) : PA_OK;
+    return error != PA_OK ? pa.strerror(error) : nullptr;
+}
+
 } // namespace
 
-const output out_pulse = {start, open, write, drain, delay, close};
+const output out_pulse = {start, open, write, drain, delay, close, why};

@@ -1,8 +1,11 @@
 // Choosing the output. Like sox's play, AUDIODRIVER and AUDIODEV choose the
 // driver and the device; otherwise the first of the host's own outputs that
 // opens is used. "pulseaudio" (libsox's name for it) and "pulse" are our own
-// output to the sound server; libsox's drivers serve every other name.
+// output to the sound server; libsox's drivers serve every other name, and
+// AUDIODEV=+FILE adds to the end of a WAV file.
 #include "output.h"
+
+#include "host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +18,19 @@ struct table_entry {
     const output* out;
 };
 
-// The host's own sound output comes first.
+// The host's own sound output comes first; when none opens, one more line
+// says what the default output needs.
 #ifdef _WIN32
 constexpr table_entry DEFAULTS[] = {{"waveaudio", &out_sox}};
-constexpr const char* DEFAULT_LIST = "waveaudio";
+constexpr const char* DEFAULT_NEEDS = "the default output is the sound device, which must be there and enabled; "
+                                      "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead";
 #else
 constexpr table_entry DEFAULTS[] = {{"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
-constexpr const char* DEFAULT_LIST = "pulseaudio, alsa, oss";
+constexpr const char* DEFAULT_NEEDS = "the default output needs a sound server (PulseAudio or PipeWire) running; "
+                                      "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead";
 #endif
 constexpr size_t DEFAULT_COUNT = sizeof DEFAULTS / sizeof DEFAULTS[0];
+static_assert(DEFAULT_COUNT <= MOST_DEFAULTS);
 
 // Our own outputs by AUDIODRIVER's name; libsox's drivers serve every other.
 const output* output_named([[maybe_unused]] const char* driver)
@@ -41,19 +48,55 @@ const char* environment(const char* variable)
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// libsox's WAV writer, under any of its names (wav, wavpcm, amb).
+bool writes_wav(const char* driver)
+{
+    const sox_format_handler_t* handler = sox_find_format(driver, sox_false);
+    return handler != nullptr && std::strcmp(handler->names[0], "wav") == 0;
+}
+
+// AUDIODEV=+FILE: each vplay adds to the end of FILE, so that one after
+// another records a list; a file that is missing or empty is written anew.
+bool choose_appending(destination& d)
+{
+    if (d.driver == nullptr || !writes_wav(d.driver)) {
+        std::fprintf(stderr, "vplay: AUDIODEV=%s: only a WAV file can be appended to (set AUDIODRIVER=wav)\n",
+                     d.device);
+        return false;
+    }
+    if (d.device[1] == '\0') {
+        std::fprintf(stderr, "vplay: AUDIODEV=+: no file named to append to\n");
+        return false;
+    }
+    ++d.device;
+    d.out = file_size(d.device) > 0 ? &out_append : &out_sox;
+    return true;
+}
+
 // Starts the next output of the default list that can serve; false when none is left.
 bool start_next_default(destination& d)
 {
     while (d.next_default < DEFAULT_COUNT) {
-        const table_entry& e = DEFAULTS[d.next_default++];
-        if (const char* device = e.out->start(e.driver, d.device, true)) {
-            d.out = e.out;
-            std::snprintf(d.name, sizeof d.name, "%s (%s)", device, e.driver);
+        const size_t i = d.next_default++;
+        d.driver = DEFAULTS[i].driver;
+        d.out = DEFAULTS[i].out;
+        d.shown = d.out->start(d.driver, d.device, true);
+        if (d.shown != nullptr)
             return true;
-        }
+        d.why_not[i] = copy_of(d.out->why());
     }
     d.out = nullptr;
     return false;
+}
+
+// "pulseaudio: Connection refused; alsa; oss: ...": each default tried, and its reason if it gave one.
+void say_tried(const destination& d)
+{
+    for (size_t i = 0; i < DEFAULT_COUNT; ++i) {
+        const char* why = d.why_not[i].get();
+        std::fprintf(stderr, "%s%s%s%s", i > 0 ? "; " : "", DEFAULTS[i].driver, why != nullptr ? ": " : "",
+                     why != nullptr ? why : "");
+    }
 }
 
 } // namespace
@@ -62,17 +105,17 @@ bool choose_destination(destination& d)
 {
     d.driver = environment("AUDIODRIVER");
     d.device = environment("AUDIODEV");
+    if (d.device != nullptr && d.device[0] == '+' && !choose_appending(d))
+        return false;
     if (d.driver == nullptr) {
         start_next_default(d);
         return true;
     }
     d.chosen = true;
-    d.out = output_named(d.driver);
-    const char* device = d.out->start(d.driver, d.device, false);
-    if (device == nullptr)
-        return false;
-    std::snprintf(d.name, sizeof d.name, "%s (%s)", device, d.driver);
-    return true;
+    if (d.out == nullptr)
+        d.out = output_named(d.driver);
+    d.shown = d.out->start(d.driver, d.device, false);
+    return d.shown != nullptr;
 }
 
 bool open_destination(destination& d, const char* title, sox_signalinfo_t& format, const output_tick* tick)
@@ -80,18 +123,37 @@ bool open_destination(destination& d, const char* title, sox_signalinfo_t& forma
     if (d.chosen) {
         if (d.out->open(title, format, tick))
             return true;
+        const text why = copy_of(d.out->why());
         d.out->close();
         d.out = nullptr;
-    } else {
-        for (; d.out != nullptr; start_next_default(d)) {
-            const sox_signalinfo_t wanted = format;
-            if (d.out->open(title, format, tick))
-                return true;
-            format = wanted;
-            d.out->close();
-        }
-        std::snprintf(d.name, sizeof d.name, "%s (tried %s)", d.device != nullptr ? d.device : "default", DEFAULT_LIST);
+        std::fprintf(stderr, "vplay: no audio device could be opened: %s (%s)%s%s\n", d.shown, d.driver,
+                     why != nullptr ? ": " : "", why != nullptr ? why.get() : "");
+        return false;
     }
-    std::fprintf(stderr, "vplay: no audio device could be opened: %s\n", d.name);
+    for (; d.out != nullptr; start_next_default(d)) {
+        const sox_signalinfo_t wanted = format;
+        if (d.out->open(title, format, tick))
+            return true;
+        format = wanted;
+        d.why_not[d.next_default - 1] = copy_of(d.out->why());
+        d.out->close();
+    }
+    std::fprintf(stderr, "vplay: no audio device could be opened: %s (tried ",
+                 d.device != nullptr ? d.device : "default");
+    say_tried(d);
+    std::fprintf(stderr, ")\nvplay: %s\n", DEFAULT_NEEDS);
     return false;
 }
+
+uint64_t wav_frames_at_most(uint64_t header_bytes, unsigned frame_bytes)
+{
+    // The RIFF chunk's size, the file's length less 8, is the bound; an even
+    // one leaves room for the pad byte after an odd length of data.
+    constexpr uint64_t RIFF_MAX = 0xffffffff;
+    if (frame_bytes == 0 || header_bytes < 8 || header_bytes - 8 >= RIFF_MAX)
+        return 0;
+    const uint64_t data_max = (RIFF_MAX - (header_bytes - 8)) & ~uint64_t{1};
+    return data_max / frame_bytes;
+}
+
+const char* const WAV_FULL = "the file is full: a WAV file holds 4 GiB at most";

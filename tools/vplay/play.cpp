@@ -30,6 +30,7 @@ struct playing {
     double total;            // seconds
     bool show_progress;
     double last_drawn;
+    bool output_failed; // it takes no more, for this file or any later one
 };
 
 void draw_progress(playing& p, bool final)
@@ -65,8 +66,10 @@ void end_line(playing& p)
 
 bool write_out(playing& p, const sox_sample_t* samples, size_t count)
 {
-    if (!p.out->write(samples, count))
+    if (!p.out->write(samples, count)) {
+        p.output_failed = true;
         return false;
+    }
     p.written += count;
     draw_progress(p, false);
     return true;
@@ -141,23 +144,29 @@ bool write_silence(uint64_t frames, double rate, playing& p)
     return true;
 }
 
+// "vplay: a.voc: playing failed on default (pulseaudio): Connection terminated"
+void say_failed(const char* name, const destination& d)
+{
+    const char* why = d.out->why();
+    std::fprintf(stderr, "vplay: %s: playing failed on %s (%s)%s%s\n", name, d.shown, d.driver,
+                 why != nullptr ? ": " : "", why != nullptr ? why : "");
+}
+
 // Plays one open file; false when it failed, or when a damaged VOC file
 // played only in part.
-bool play_source(source& s, destination& d, playing& p)
+bool play_source(source& s, const destination& d, playing& p)
 {
     bool played = true;
     run r{};
     for (next n = next_run(s, r); played && n != next::end; n = next_run(s, r)) {
         if (n == next::sound)
             played = flow(r.in, p);
-        else if (n == next::silence)
-            played = write_silence(r.frames, r.rate, p);
         else
-            played = false;
+            played = write_silence(r.frames, r.rate, p);
     }
     if (!played) {
         end_line(p);
-        std::fprintf(stderr, "vplay: %s: playing failed on %s\n", s.name, d.name);
+        say_failed(s.name, d);
         return false;
     }
     return !s.damaged;
@@ -184,7 +193,7 @@ int play_files(char** names, int count, bool quiet)
             ++failed;
             continue;
         }
-        p = {d.out, s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1};
+        p = {d.out, s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1, false};
         if (!opened) {
             opened = open_destination(d, s.name, p.format, waiting);
             if (!opened)
@@ -192,19 +201,24 @@ int play_files(char** names, int count, bool quiet)
             p.out = d.out;
         } else if (!d.out->open(s.name, p.format, waiting)) {
             p.show_progress = false;
-            std::fprintf(stderr, "vplay: %s: playing failed on %s\n", s.name, d.name);
+            say_failed(s.name, d);
             ++failed;
             continue;
         }
         last = play_source(s, d, p) ? s.name : nullptr;
         if (last == nullptr)
             ++failed;
+        // An output that took no more (a full file, a lost server) takes no later file either.
+        if (p.output_failed) {
+            failed += count - i - 1;
+            break;
+        }
     }
     if (opened) {
         const bool drained = d.out->drain();
         end_line(p);
         if (!drained && last != nullptr) {
-            std::fprintf(stderr, "vplay: %s: playing failed on %s\n", last, d.name);
+            say_failed(last, d);
             ++failed;
         }
         d.out->close();

@@ -1,0 +1,66 @@
+// vplay's command line: which of its options stand before the files, and
+// what --help says.
+#include "command_line.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_quiet_option(const char* arg)
+{
+    return (arg[0] == '/' || arg[0] == '-') && (arg[1] == 'q' || arg[1] == 'Q') && arg[2] == '\0';
+}
+
+bool is(const char* arg, const char* option)
+{
+    return std::strcmp(arg, option) == 0;
+}
+
+} // namespace
+
+command_line read_command_line(int argc, const char* const* argv)
+{
+    command_line c = {action::play, false, argc};
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (is(arg, "--help") || is(arg, "-h"))
+            return {action::help, false, argc};
+        if (is(arg, "--version"))
+            return {action::version, false, argc};
+        if (is_quiet_option(arg) || is(arg, "--")) {
+            c.quiet = c.quiet || is_quiet_option(arg);
+            c.first_file = i + 1;
+            break;
+        }
+        c.first_file = i;
+        break;
+    }
+    // VIMMOR runs "vplay /q" alone for a blank song: nothing to play, and no fault.
+    if (c.first_file >= argc && !c.quiet)
+        c.what = action::no_file;
+    return c;
+}
+
+#ifdef _WIN32
+#define DEFAULT_OUTPUT "the sound device (waveaudio)"
+#else
+#define DEFAULT_OUTPUT "the sound server (PulseAudio or PipeWire), or else ALSA or OSS"
+#endif
+
+const char* const HELP_TEXT = "usage: vplay [/q] FILE...\n"
+                              "       vplay --help | -h\n"
+                              "       vplay --version\n"
+                              "Plays each FILE in turn: VOC files of every kind, and any other format libsox reads.\n"
+                              "\n"
+                              "  /q, -q       nothing but errors; every argument after it is a file\n"
+                              "  --           every argument after it is a file\n"
+                              "  -h, --help   this text\n"
+                              "  --version    the version\n"
+                              "\n"
+                              "The sound goes to " DEFAULT_OUTPUT ".\n"
+                              "AUDIODRIVER and AUDIODEV choose another output:\n"
+                              "  AUDIODRIVER=alsa AUDIODEV=plughw:0   a driver of libsox, and its device\n"
+                              "  AUDIODRIVER=wav AUDIODEV=out.wav     a WAV file (AUDIODEV=-: standard output)\n"
+                              "  AUDIODRIVER=wav AUDIODEV=+out.wav    appended to a WAV file (created if missing)\n"
+                              "\n"
+                              "Exit status: 0 when every file played, 1 when one did not, 2 when no file was given.\n";
