@@ -459,9 +459,8 @@ TEST_F(VplayStream, ADamagedStreamSaysSoAtItsEnd)
 TEST_F(VplayStream, ARepeatLongerThanWhatIsKeptPlaysOnce)
 {
     const std::string body = pattern(5 * 1024 * 1024, 8);
-    const played p =
-        play_through(voc_writer().repeat(1).sound(TC_8000, PCM8, body).repeat_end().sound(TC_8000, PCM8, A).file(),
-                     FROM_STDIN);
+    const played p = play_through(
+        voc_writer().repeat(1).sound(TC_8000, PCM8, body).repeat_end().sound(TC_8000, PCM8, A).file(), FROM_STDIN);
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.err, stream_line("/dev/stdin", "8-bit unsigned", "mono", 8000) +
                          "vplay: /dev/stdin: repeat longer than vplay keeps of a stream at byte 26; played what is "
@@ -486,8 +485,8 @@ TEST_F(VplayStream, APipeOrAFifoPlaysAsTheFile)
         // What tells the kind comes alone, the rest a moment later.
         {"slow_pipe", "{ head -c 20 in.FILE; sleep 0.3; tail -c +21 in.FILE; } | \"$VPLAY\" /dev/stdin", "/dev/stdin"},
     };
-    ASSERT_EQ(run("/usr/bin/sox", {"-q", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("in.wav"), "synth",
-                                   "0.3", "sine", "440"})
+    ASSERT_EQ(run("/usr/bin/sox",
+                  {"-q", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("in.wav"), "synth", "0.3", "sine", "440"})
                   .status,
               0);
     const std::string wav = dir.read("in.wav");
@@ -538,8 +537,8 @@ TEST_F(VplayStream, AGigabyteFilePlaysInLittleMemory)
         std::fwrite("\0", 1, 1, f);
         std::fclose(f);
     }
-    for (const std::string command : {"prlimit --as=200000000 \"$VPLAY\" big.voc",
-                                      "cat big.voc | prlimit --as=200000000 \"$VPLAY\" /dev/stdin"}) {
+    for (const std::string command :
+         {"prlimit --as=200000000 \"$VPLAY\" big.voc", "cat big.voc | prlimit --as=200000000 \"$VPLAY\" /dev/stdin"}) {
         SCOPED_TRACE(command);
         run_options options;
         options.cwd = dir.path();

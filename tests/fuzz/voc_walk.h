@@ -96,9 +96,9 @@ played play_walk(voc::walk& w, Run each_run)
             continue;
         }
         out.pieces += 'p';
-        for (const double v : {static_cast<double>(p.codec), static_cast<double>(p.channels), p.rate,
-                               static_cast<double>(p.new_format), static_cast<double>(p.extended),
-                               static_cast<double>(p.time_constant)})
+        for (const double v :
+             {static_cast<double>(p.codec), static_cast<double>(p.channels), p.rate, static_cast<double>(p.new_format),
+              static_cast<double>(p.extended), static_cast<double>(p.time_constant)})
             put_number(out.pieces, v);
         unsigned char head[voc::HEAD_ROOM];
         std::string plain(reinterpret_cast<const char*>(head), voc::run_head(w, head));

@@ -60,7 +60,7 @@ struct piece {
 constexpr size_t TAPE = 4 * 1024 * 1024;
 
 struct walk {
-    input in;
+    input in{};
     uint64_t offset = 0; // in the file, of the next byte the walk takes
     // Bytes read ahead of the walk, and the head the caller read already.
     unsigned char ahead[32] = {};
@@ -94,7 +94,7 @@ struct walk {
     bool in_run = false;
     piece run{};
     uint64_t block_left = 0;
-    bool sox_short = false; // a new-format block, maybe written 8 bytes short
+    bool sox_short = false;        // a new-format block, maybe written 8 bytes short
     unsigned char carry[512] = {}; // a frame of 255 channels
     size_t carry_length = 0;
     uint64_t run_bytes = 0;
