@@ -10,6 +10,21 @@ namespace {
 
 const std::string VPLAY = VPLAY_BIN;
 
+// AddressSanitizer reserves terabytes of address space for its own books, so
+// a sanitized build runs without the limit on memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+const std::string MEMORY_LIMIT = SANITIZED ? "" : "prlimit --as=200000000 ";
+
 using samples = std::vector<int16_t>;
 
 // Time constants of exact rates.
@@ -146,8 +161,9 @@ public:
         run_options options;
         options.cwd = dir.path();
         options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
-        const run_result r = memory_limit ? run("/usr/bin/prlimit", {"--as=200000000", VPLAY, "in.voc"}, options)
-                                          : run(VPLAY, {"in.voc"}, options);
+        const run_result r = memory_limit && !SANITIZED
+                                 ? run("/usr/bin/prlimit", {"--as=200000000", VPLAY, "in.voc"}, options)
+                                 : run(VPLAY, {"in.voc"}, options);
         if (ON_WINE)
             expect_same_from_windows_build(r);
         return heard(r);
@@ -537,8 +553,8 @@ TEST_F(VplayStream, AGigabyteFilePlaysInLittleMemory)
         std::fwrite("\0", 1, 1, f);
         std::fclose(f);
     }
-    for (const std::string command :
-         {"prlimit --as=200000000 \"$VPLAY\" big.voc", "cat big.voc | prlimit --as=200000000 \"$VPLAY\" /dev/stdin"}) {
+    for (const std::string& command :
+         {MEMORY_LIMIT + "\"$VPLAY\" big.voc", "cat big.voc | " + MEMORY_LIMIT + "\"$VPLAY\" /dev/stdin"}) {
         SCOPED_TRACE(command);
         run_options options;
         options.cwd = dir.path();
