@@ -10,6 +10,21 @@ namespace {
 
 const std::string VPLAY = VPLAY_BIN;
 
+// AddressSanitizer reserves terabytes of address space for its own books, so
+// a sanitized build runs without the limit on memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+const std::string MEMORY_LIMIT = SANITIZED ? "" : "prlimit --as=200000000 ";
+
 using samples = std::vector<int16_t>;
 
 // Time constants of exact rates.
@@ -137,16 +152,26 @@ public:
         }
     }
 
-    played play(const std::string& voc) const
+    // Played into out.wav; under a limit of 200 MB of address space, if asked,
+    // where a file that takes all memory fails instead of the machine.
+    played play(const std::string& voc, bool memory_limit = false) const
     {
         dir.write("in.voc", voc);
         std::remove(dir.file("out.wav").c_str()); // what the case before played
         run_options options;
         options.cwd = dir.path();
         options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
-        const run_result r = run(VPLAY, {"in.voc"}, options);
+        const run_result r = memory_limit && !SANITIZED
+                                 ? run("/usr/bin/prlimit", {"--as=200000000", VPLAY, "in.voc"}, options)
+                                 : run(VPLAY, {"in.voc"}, options);
         if (ON_WINE)
             expect_same_from_windows_build(r);
+        return heard(r);
+    }
+
+    // What a run of vplay played into out.wav, and said.
+    played heard(const run_result& r) const
+    {
         played p;
         p.status = r.status;
         p.err = r.err;
@@ -282,6 +307,62 @@ TEST_F(Voc, ARunLongerThanABlockHolds)
     EXPECT_TRUE(p.sound == widened(first) + widened(then));
 }
 
+// Time constant 0 is the slowest rate of block 1 and block 8, 3906.25 Hz,
+// first in a file and after another rate.
+TEST_F(Voc, TimeConstantZeroPlays)
+{
+    const played first = play(voc_writer().sound(0, PCM8, A).file());
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, info_line("8-bit unsigned", "mono", 3906.25, 800 / 3906.25));
+    EXPECT_TRUE(first.sound == widened(A));
+
+    const played extended = play(voc_writer().block(8, std::string(4, '\0')).sound(0, PCM8, A).file());
+    EXPECT_EQ(extended.status, 0) << extended.err;
+    EXPECT_EQ(extended.err, info_line("8-bit unsigned", "mono", 3906.25, 800 / 3906.25));
+    EXPECT_TRUE(extended.sound == widened(A));
+
+    const played middle = play(voc_writer().sound(TC_8000, PCM8, A).sound(0, PCM8, B).silence(10, 0).file());
+    EXPECT_EQ(middle.status, 0) << middle.err;
+    EXPECT_EQ(middle.err, info_line("8-bit unsigned", "mono", 8000, 0.1 + 310 / 3906.25));
+    EXPECT_EQ(middle.rate, 8000);
+    // B and the silence at more than twice their rate, after A as it is.
+    ASSERT_NEAR(static_cast<double>(middle.sound.size()), 800 + 310 * 8000 / 3906.25, 2);
+    EXPECT_TRUE(samples(middle.sound.begin(), middle.sound.begin() + 800) == widened(A));
+}
+
+struct rate_case {
+    const char* name;
+    uint32_t rate;
+    std::string message; // "" when it plays
+};
+
+// A rate past any sound's is refused like 0 Hz, in one line, where
+// converting the rest to it would take all memory.
+TEST_F(Voc, ARatePastAMegahertzIsRefused)
+{
+    const std::vector<rate_case> rates = {
+        {"zero", 0, "sound of 1 channels at 0 Hz at byte 26"},
+        {"one_past_a_megahertz", 1000001, "sound of 1 channels at 1000001 Hz at byte 26"},
+        {"the_largest_the_block_holds", 4294967295, "sound of 1 channels at 4294967295 Hz at byte 26"},
+        {"a_megahertz_plays", 1000000, ""},
+    };
+    for (const rate_case& c : rates) {
+        SCOPED_TRACE(c.name);
+        const played p =
+            play(voc_writer().new_format(c.rate, 8, 1, PCM8, std::string(8192, '\x80')).sound(TC_8000, PCM8, A).file(),
+                 true);
+        if (c.message.empty()) {
+            EXPECT_EQ(p.status, 0) << p.err;
+            EXPECT_EQ(p.rate, 1000000);
+            continue;
+        }
+        EXPECT_EQ(p.status, 1);
+        EXPECT_EQ(p.err, info_line("8-bit unsigned", "mono", 8000, 0.1) + "vplay: in.voc: " + c.message +
+                             "; played what is sound\n");
+        EXPECT_TRUE(p.sound == widened(A));
+    }
+}
+
 struct damage_case {
     const char* name;
     std::string file;
@@ -325,6 +406,167 @@ TEST_F(Voc, AFileWithNothingToPlaySaysSo)
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.err, "vplay: in.voc: unknown block type 12 at byte 32; nothing in it is sound\n");
     EXPECT_FALSE(dir.exists("out.wav"));
+}
+
+} // namespace
+
+namespace {
+
+// Read once, from its start, as from a pipe: the same walk, a block at a time.
+class VplayStream : public Voc {
+public:
+    // `command` runs in bash in the directory, with $VPLAY the player; its
+    // sound goes to out.wav.
+    played play_through(const std::string& voc, const std::string& command, const std::string& file = "in.voc") const
+    {
+        dir.write(file, voc);
+        std::remove(dir.file("out.wav").c_str());
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}};
+        options.timeout_ms = 20000; // a pipe that hangs fails
+        return heard(run("/bin/bash", {"-c", command}, options));
+    }
+};
+
+const char* const FROM_STDIN = "cat in.voc | \"$VPLAY\" /dev/stdin";
+
+std::string stream_line(const std::string& name, const std::string& kind, const char* channels, double rate)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: voc, %s, %s, %.0f Hz\n", name.c_str(), kind.c_str(), channels, rate);
+    return text;
+}
+
+// Every block plays from a pipe as from the file, repeats included; a
+// stream's length is not known before it ends.
+TEST_F(VplayStream, EveryBlockPlaysAsTheFileSays)
+{
+    for (const voc_case& c : cases(*this)) {
+        SCOPED_TRACE(c.name);
+        const played p = play_through(c.file, FROM_STDIN);
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.err, stream_line("/dev/stdin", c.kind, c.channels == 1 ? "mono" : "stereo", c.rate));
+        EXPECT_EQ(p.rate, c.rate);
+        EXPECT_EQ(p.channels, c.channels);
+        EXPECT_TRUE(p.sound == c.expected);
+    }
+}
+
+// A stream's fault is told when the walk meets it: after the sound before it.
+TEST_F(VplayStream, ADamagedStreamSaysSoAtItsEnd)
+{
+    const played cut = play_through(
+        voc_writer().sound(TC_8000, PCM8, A).block(1, voc_writer::byte(TC_8000) + '\0' + B, 1000).file_without_end(),
+        FROM_STDIN);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, stream_line("/dev/stdin", "8-bit unsigned", "mono", 8000) + "vplay: /dev/stdin: block longer " +
+                           "than the file at byte " + std::to_string(26 + 4 + 2 + A.size()) +
+                           "; played what is sound\n");
+    EXPECT_TRUE(cut.sound == widened(A) + widened(B));
+
+    const played nothing = play_through(voc_writer().marker(1).block(12, "xx").file(), FROM_STDIN);
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.err, "vplay: /dev/stdin: unknown block type 12 at byte 32; nothing in it is sound\n");
+}
+
+// A repeat's body is kept to play again, up to 4 MB of it; a longer one
+// plays once, and says so.
+TEST_F(VplayStream, ARepeatLongerThanWhatIsKeptPlaysOnce)
+{
+    const std::string body = pattern(5 * 1024 * 1024, 8);
+    const played p = play_through(
+        voc_writer().repeat(1).sound(TC_8000, PCM8, body).repeat_end().sound(TC_8000, PCM8, A).file(), FROM_STDIN);
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, stream_line("/dev/stdin", "8-bit unsigned", "mono", 8000) +
+                         "vplay: /dev/stdin: repeat longer than vplay keeps of a stream at byte 26; played what is "
+                         "sound\n");
+    EXPECT_EQ(p.sound.size(), body.size() + A.size());
+}
+
+struct pipe_case {
+    const char* name;
+    std::string command;
+    std::string shown; // the name vplay is given
+};
+
+// A WAV and a VOC file through standard input, a process substitution and a
+// named FIFO play as from the file itself, read once.
+TEST_F(VplayStream, APipeOrAFifoPlaysAsTheFile)
+{
+    const std::vector<pipe_case> pipes = {
+        {"stdin", "cat in.FILE | \"$VPLAY\" /dev/stdin", "/dev/stdin"},
+        {"process_substitution", "\"$VPLAY\" <(cat in.FILE)", "/dev/fd/"},
+        {"fifo", "rm -f fifo; mkfifo fifo && { cat in.FILE > fifo & \"$VPLAY\" fifo; }; s=$?; wait; exit $s", "fifo"},
+        // What tells the kind comes alone, the rest a moment later.
+        {"slow_pipe", "{ head -c 20 in.FILE; sleep 0.3; tail -c +21 in.FILE; } | \"$VPLAY\" /dev/stdin", "/dev/stdin"},
+    };
+    ASSERT_EQ(run("/usr/bin/sox",
+                  {"-q", "-n", "-r", "8000", "-c", "1", "-b", "16", dir.file("in.wav"), "synth", "0.3", "sine", "440"})
+                  .status,
+              0);
+    const std::string wav = dir.read("in.wav");
+    const std::string voc = voc_writer().sound(TC_8000, PCM8, A).silence(100, TC_8000).more(B).file();
+    for (const std::string kind : {"wav", "voc"}) {
+        const played file = play_through(kind == "wav" ? wav : voc, "\"$VPLAY\" /q in." + kind, "in." + kind);
+        ASSERT_EQ(file.status, 0) << file.err;
+        for (const pipe_case& c : pipes) {
+            SCOPED_TRACE(kind + " " + c.name);
+            std::string command = c.command;
+            for (size_t at = command.find("FILE"); at != std::string::npos; at = command.find("FILE"))
+                command.replace(at, 4, kind);
+            const played p = play_through(kind == "wav" ? wav : voc, command, "in." + kind);
+            EXPECT_EQ(p.status, 0) << p.err;
+            EXPECT_EQ(p.err.rfind(c.shown, 0), 0u) << p.err;
+            EXPECT_EQ(p.err.find("vplay:"), std::string::npos) << p.err;
+            EXPECT_EQ(p.rate, file.rate);
+            EXPECT_TRUE(p.sound == file.sound);
+        }
+    }
+}
+
+// A 1 GB file, made sparse on the spot: a long run of sound and long blocks
+// of text, played by name and from a pipe under a 200 MB limit on memory.
+TEST_F(VplayStream, AGigabyteFilePlaysInLittleMemory)
+{
+    const std::string big = dir.file("big.voc");
+    constexpr long SOUND = 0xfffffd; // the most a block 1 holds
+    constexpr long TEXT = 0xffffff;
+    {
+        std::FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string header = voc_writer().file_without_end();
+        std::fwrite(header.data(), 1, header.size(), f);
+        const auto block_header = [f](unsigned type, long length) {
+            const std::string h = voc_writer::byte(type) + voc_writer::byte(length & 0xff) +
+                                  voc_writer::byte(length >> 8 & 0xff) + voc_writer::byte(length >> 16 & 0xff);
+            std::fwrite(h.data(), 1, h.size(), f);
+        };
+        block_header(1, SOUND + 2);
+        std::fwrite(voc_writer::byte(TC_8000).data(), 1, 1, f);
+        std::fwrite("\0", 1, 1, f);
+        std::fseek(f, SOUND, SEEK_CUR); // silence at its lowest, as zero bytes
+        for (long at = std::ftell(f); at < (1L << 30); at = std::ftell(f)) {
+            block_header(5, TEXT);
+            std::fseek(f, TEXT, SEEK_CUR);
+        }
+        std::fwrite("\0", 1, 1, f);
+        std::fclose(f);
+    }
+    for (const std::string& command :
+         {MEMORY_LIMIT + "\"$VPLAY\" big.voc", "cat big.voc | " + MEMORY_LIMIT + "\"$VPLAY\" /dev/stdin"}) {
+        SCOPED_TRACE(command);
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}};
+        options.timeout_ms = 100000;
+        const run_result r = run("/bin/bash", {"-c", command}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("vplay:"), std::string::npos) << r.err;
+        EXPECT_EQ(std::stol(run("/usr/bin/soxi", {"-s", dir.file("out.wav")}).out), SOUND);
+        std::remove(dir.file("out.wav").c_str());
+    }
+    std::remove(big.c_str());
 }
 
 } // namespace

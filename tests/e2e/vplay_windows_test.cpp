@@ -80,22 +80,49 @@ INSTANTIATE_TEST_SUITE_P(
     by_name());
 
 // A clip whose folder and name no one code page holds opens as any other, by
-// a relative or a full name: its 8-bit name is UTF-8 to the C runtime.
+// a relative or a full name: its 8-bit name is UTF-8 to the C runtime. A VOC
+// file, which vplay walks itself, and a WAV file, which libsox opens.
 TEST_F(WindowsPlayer, OpensNamesOutsideTheCodePage)
 {
     dir.mkdir("Музыка");
-    const std::string clip = "Музыка/звук μουσική 音.voc";
-    ASSERT_TRUE(make_tone_clip(dir.file(clip), VOC_8BIT_MONO, {{0.2, 440, 0.5}}));
+    for (const std::string clip : {"Музыка/звук μουσική 音.voc", "Музыка/звук μουσική 音.wav"}) {
+        ASSERT_TRUE(make_tone_clip(dir.file(clip), VOC_8BIT_MONO, {{0.2, 440, 0.5}}));
+        run_options native;
+        native.cwd = dir.path();
+        native.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "native.wav"}};
+        const run_result expected = run(NATIVE_VPLAY, {"/q", clip}, native);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        for (const std::string& given : {clip, host_path(dir.file(clip))}) {
+            std::remove(dir.file("exe.wav").c_str());
+            const run_result r = vplay({"/q", given}, {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "exe.wav"}});
+            EXPECT_EQ(r.status, 0) << given << ": " << r.err;
+            EXPECT_TRUE(dir.exists("exe.wav") && dir.read("exe.wav") == dir.read("native.wav")) << given;
+        }
+    }
+}
+
+// A VOC file plays whatever %TEMP% is: a folder that is not there, or one
+// named outside the code page. wine takes TEMP from its registry, so cmd sets
+// it for the one run.
+TEST_F(WindowsPlayer, PlaysWhateverTempIs)
+{
+    dir.mkdir("Темп μ 音");
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.2, 440, 0.5}, {0.1, 660, 0.5}}));
     run_options native;
     native.cwd = dir.path();
     native.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "native.wav"}};
-    const run_result expected = run(NATIVE_VPLAY, {"/q", clip}, native);
-    ASSERT_EQ(expected.status, 0) << expected.err;
-    for (const std::string& given : {clip, host_path(dir.file(clip))}) {
+    ASSERT_EQ(run(NATIVE_VPLAY, {"/q", "a.voc"}, native).status, 0);
+    for (const std::string& temp : {host_path(dir.file("nowhere")), host_path(dir.file("Темп μ 音"))}) {
+        SCOPED_TRACE(temp);
         std::remove(dir.file("exe.wav").c_str());
-        const run_result r = vplay({"/q", given}, {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "exe.wav"}});
-        EXPECT_EQ(r.status, 0) << given << ": " << r.err;
-        EXPECT_TRUE(dir.exists("exe.wav") && dir.read("exe.wav") == dir.read("native.wav")) << given;
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "exe.wav"}};
+        const std::string set = "set TEMP=" + temp + "&& set TMP=" + temp + "&& ";
+        const run_result r = run(WINE, {"cmd", "/c", set + host_path(vplay_exe()) + " /q a.voc"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(dir.exists("exe.wav") && dir.read("exe.wav") == dir.read("native.wav"));
     }
 }
 

@@ -1,52 +1,58 @@
-// Fuzzes the VOC block walk on arbitrary file bytes: every piece lies within
-// the file, repeats cover pieces in order, and each run of sound handed to
-// libsox reads back as the same sound with nothing damaged.
+// Fuzzes the VOC block walk of a file that can seek, on arbitrary bytes:
+// every piece has a rate it can play at, the survey's length is what plays,
+// and each run of sound handed to libsox walks again as that one run, the
+// same sound, with nothing damaged.
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 
-#include "voc.h"
+#include "voc_walk.h"
 
 namespace {
 
-void require(bool condition)
+// Runs of this input walked again: the first few are enough, as a repeat's
+// rounds make the same ones again.
+size_t walked = 0;
+
+void walk_again(const voc::piece& p, const std::string& plain, uint64_t sound)
 {
-    if (!condition)
-        std::abort();
+    if (++walked > 8)
+        return;
+    memory_file f{reinterpret_cast<const uint8_t*>(plain.data()), plain.size()};
+    voc::walk again;
+    voc::start(again, file_input(f), nullptr, 0, false);
+    voc::piece q{};
+    size_t runs = 0;
+    const played replayed = play_walk(again, [&](const voc::piece& r, const std::string&, uint64_t bytes) {
+        q = r;
+        ++runs;
+        require(bytes == sound);
+    });
+    require(again.damage[0] == '\0' && runs == 1 && replayed.sounds == 1);
+    {
+        require(q.codec == p.codec && q.channels == p.channels);
+        // A time constant of 0 is written as 1; the source sets the rate itself.
+        require(p.time_constant == 0 || q.rate == p.rate);
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    voc::plan plan;
-    voc::read_plan(data, size, plan);
-    require(std::isfinite(plan.seconds) && plan.seconds >= 0);
-    size_t covered = 0;
-    for (size_t i = 0; i < plan.repeat_count; ++i) {
-        const voc::repeat& r = plan.repeats[i];
-        require(covered <= r.first && r.first < r.end && r.end <= plan.piece_count && r.times > 1);
-        covered = r.end;
+    walked = 0;
+    memory_file surveyed{data, size};
+    voc::walk w;
+    const bool any = voc::survey(w, file_input(surveyed), nullptr, 0);
+    require(std::isfinite(w.seconds) && w.seconds >= 0);
+    const double seconds = w.seconds;
+    const std::string damage = w.damage;
+
+    memory_file f{data, size};
+    voc::start(w, file_input(f), nullptr, 0, false);
+    const played p = play_walk(w, walk_again);
+    require(any == !p.pieces.empty());
+    if (p.whole) {
+        require(std::fabs(p.seconds - seconds) <= 1e-6 * (1 + seconds));
+        require(damage == w.damage);
     }
-    for (size_t i = 0; i < plan.piece_count; ++i) {
-        const voc::piece& p = plan.pieces[i];
-        require(p.rate > 0 && p.channels > 0 && p.first_span + p.span_count <= plan.span_count);
-        for (size_t j = p.first_span; j < p.first_span + p.span_count; ++j)
-            require(plan.spans[j].offset <= size && plan.spans[j].length <= size - plan.spans[j].offset);
-        if (p.silent || p.frames == 0)
-            continue;
-        size_t length = 0;
-        unsigned char* stream = voc::plain_stream(plan, p, data, length);
-        require(stream != nullptr);
-        voc::plan again;
-        voc::read_plan(stream, length, again);
-        require(again.damage[0] == '\0' && again.piece_count == 1 && again.repeat_count == 0);
-        const voc::piece& q = again.pieces[0];
-        require(q.frames == p.frames && q.codec == p.codec && q.channels == p.channels && q.rate == p.rate);
-        voc::free_plan(again);
-        std::free(stream);
-    }
-    voc::free_plan(plan);
     return 0;
 }

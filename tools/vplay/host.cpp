@@ -4,6 +4,7 @@
 #include "host.h"
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,11 +18,126 @@ namespace {
 
 #ifdef _WIN32
 constexpr const char* NULL_DEVICE = "NUL";
+constexpr int READING = O_RDONLY | O_BINARY | O_NOINHERIT;
 #else
 constexpr const char* NULL_DEVICE = "/dev/null";
+constexpr int READING = O_RDONLY | O_CLOEXEC;
 #endif
 
+bool make_pipe(int (&fds)[2])
+{
+#ifdef _WIN32
+    return _pipe(fds, 64 * 1024, O_BINARY | O_NOINHERIT) == 0;
+#else
+    // A reader that goes away ends the writer with an error, not a signal.
+    static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)ignored;
+    return pipe2(fds, O_CLOEXEC) == 0;
+#endif
+}
+
+bool write_all(int fd, const unsigned char* bytes, size_t n)
+{
+    while (n > 0) {
+        const auto done = write(fd, bytes, static_cast<unsigned>(n < 65536 ? n : 65536));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+void* run_feed(void* data)
+{
+    feed& f = *static_cast<feed*>(data);
+    const unsigned char* bytes = nullptr;
+    for (size_t n = f.fill(f.data, bytes); n > 0; n = f.fill(f.data, bytes))
+        if (!write_all(f.fd, bytes, n))
+            break;
+    close(f.fd);
+    return nullptr;
+}
+
 } // namespace
+
+int open_file(const char* name, bool& regular, uint64_t& size)
+{
+    const int fd = open(name, READING);
+#ifdef _WIN32
+    struct _stati64 st {};
+    regular = fd >= 0 && _fstati64(fd, &st) == 0 && S_ISREG(st.st_mode);
+#else
+    struct stat st {};
+    regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+    size = regular ? static_cast<uint64_t>(st.st_size) : 0;
+    return fd;
+}
+
+size_t read_file(int fd, unsigned char* to, size_t room)
+{
+    for (;;) {
+        const auto n = read(fd, to, static_cast<unsigned>(room < 65536 ? room : 65536));
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+bool seek_file(int fd, uint64_t offset)
+{
+#ifdef _WIN32
+    return _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) == static_cast<__int64>(offset);
+#else
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+#endif
+}
+
+void close_file(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+std::FILE* start_feed(feed& f)
+{
+    int fds[2];
+    if (!make_pipe(fds))
+        return nullptr;
+    std::FILE* reading = fdopen(fds[0], "rb");
+    f.fd = fds[1];
+    if (reading != nullptr && pthread_create(&f.thread, nullptr, run_feed, &f) == 0) {
+        f.running = true;
+        return reading;
+    }
+    if (reading != nullptr)
+        std::fclose(reading);
+    else
+        close(fds[0]);
+    close(fds[1]);
+    return nullptr;
+}
+
+void end_feed(feed& f)
+{
+    if (f.running)
+        pthread_join(f.thread, nullptr);
+    f.running = false;
+}
+
+bool name_of(std::FILE* file, char* name, size_t room)
+{
+#ifdef _WIN32
+    (void)file, (void)name, (void)room;
+    return false;
+#else
+    return std::snprintf(name, room, "/dev/fd/%d", fileno(file)) < static_cast<int>(room);
+#endif
+}
 
 int hide_stderr()
 {

@@ -1,7 +1,11 @@
 // The few calls vplay makes to the operating system, beside libsox's own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+
+#include <pthread.h>
 
 // Drivers can be noisy on standard error while they probe: hide_stderr sends
 // it to the null device until restore_stderr gets back what it returned.
@@ -16,3 +20,30 @@ int unreadable(const char* name);
 double file_size(const char* name);
 
 double now_seconds();
+
+// A file read once, from its start: -1 when it cannot be opened (errno says
+// why). A regular file can seek, and says its size.
+int open_file(const char* name, bool& regular, uint64_t& size);
+// Up to `room` bytes; 0 at the end, or on a fault.
+size_t read_file(int fd, unsigned char* to, size_t room);
+bool seek_file(int fd, uint64_t offset);
+void close_file(int fd);
+
+// Bytes made on a thread of their own, read as a file through a pipe: `fill`
+// makes the next bytes and points at them, 0 at the end. The thread ends
+// there, or when the reading end is closed.
+struct feed {
+    size_t (*fill)(void* data, const unsigned char*& bytes);
+    void* data;
+    int fd = -1; // the writing end
+    pthread_t thread{};
+    bool running = false;
+};
+
+// The reading end, or nullptr when no pipe or thread could be made.
+std::FILE* start_feed(feed& f);
+// Waits for the thread, once the reading end is closed.
+void end_feed(feed& f);
+
+// A name the sound library opens the file by, where the host has one.
+bool name_of(std::FILE* file, char* name, size_t room);

@@ -1,11 +1,8 @@
 // Small owners for what libsox and the C library hand out, so that every path
-// frees it: a libsox file, an effects chain, memory and text from malloc, a
-// VOC plan.
+// frees it: a libsox file, an effects chain, memory and text from malloc.
 #pragma once
 
 #include <sox.h>
-
-#include "voc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +38,3 @@ inline text copy_of(const char* s)
         std::memcpy(t.get(), s, size);
     return t;
 }
-
-struct voc_plan {
-    voc::plan p{};
-    voc_plan() = default;
-    voc_plan(const voc_plan&) = delete;
-    voc_plan& operator=(const voc_plan&) = delete;
-    ~voc_plan() { voc::free_plan(p); }
-};

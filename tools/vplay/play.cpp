@@ -161,10 +161,8 @@ bool play_source(source& s, const destination& d, playing& p)
     for (next n = next_run(s, r); played && n != next::end; n = next_run(s, r)) {
         if (n == next::sound)
             played = flow(r.in, p);
-        else if (n == next::silence)
-            played = write_silence(r.frames, r.rate, p);
         else
-            played = false;
+            played = write_silence(r.frames, r.rate, p);
     }
     if (!played) {
         end_line(p);

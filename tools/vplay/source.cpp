@@ -1,6 +1,6 @@
-// The source: opening a file for libsox to decode, or walking a VOC file's
-// plan into plain streams libsox reads from memory, and the line that says
-// what a file is.
+// The source: opening a file for libsox to decode, or walking a VOC file
+// into plain streams libsox reads through a pipe as they are made, and the
+// line that says what a file is.
 #include "source.h"
 
 #include "host.h"
@@ -56,132 +56,184 @@ void describe(const char* name, const char* type, const sox_encodinginfo_t& enco
                  s.channels == 1 ? "mono" : (s.channels == 2 ? "stereo" : "multi-channel"), s.rate, length);
 }
 
-// The whole file, if it is a VOC file; empty for any other kind.
-memory read_voc(const char* name, size_t& size)
+// The file's bytes for the walk: the input, and where it can seek.
+size_t read_input(void* data, unsigned char* to, size_t room)
 {
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr)
-        return nullptr;
-    size_t room = 64;
-    memory file(static_cast<unsigned char*>(std::malloc(room)));
-    size = file != nullptr ? std::fread(file.get(), 1, room, f) : 0;
-    bool whole = file != nullptr && voc::is_voc(file.get(), size);
-    while (whole && size == room) {
-        void* grown = std::realloc(file.get(), 2 * room);
-        whole = grown != nullptr;
-        if (whole) {
-            (void)file.release();
-            file.reset(static_cast<unsigned char*>(grown));
-            size += std::fread(file.get() + room, 1, room, f);
-            room *= 2;
-        }
-    }
-    whole = whole && std::ferror(f) == 0;
-    std::fclose(f);
-    if (!whole)
-        file.reset();
-    return file;
+    return read_file(static_cast<source*>(data)->fd, to, room);
 }
 
-// Opens a VOC file's run of sound as a plain stream of its own in `s.in`.
-bool open_piece(source& s, size_t i)
+bool seek_input(void* data, uint64_t offset)
 {
-    const voc::plan& plan = s.plan.p;
+    return seek_file(static_cast<source*>(data)->fd, offset);
+}
+
+// The VOC run playing, a block of its plain stream at a time.
+size_t fill_run(void* data, const unsigned char*& bytes)
+{
+    source& s = *static_cast<source*>(data);
+    bytes = s.block;
+    return voc::stream(s.walk, s.block);
+}
+
+// Any other file: the bytes read to tell its kind, then the rest of it.
+// libsox tells the kind of a pipe from what its first read gets, so that
+// read gets the head and what follows at once, in one write of a pipe's
+// whole unit (or the whole file).
+size_t fill_file(void* data, const unsigned char*& bytes)
+{
+    constexpr size_t FIRST = 4096;
+    source& s = *static_cast<source*>(data);
+    bytes = s.block;
+    size_t n = 0;
+    if (!s.head_given) {
+        s.head_given = true;
+        std::memcpy(s.block, s.head, s.head_length);
+        n = s.head_length;
+        for (size_t more = 1; n < FIRST && more > 0; n += more)
+            more = read_file(s.fd, s.block + n, FIRST - n);
+        return n;
+    }
+    return read_file(s.fd, s.block, sizeof s.block);
+}
+
+// Ends the run that plays, and the thread that makes it.
+void close_run(source& s)
+{
     s.in.reset();
-    size_t length = 0;
-    s.stream.reset(voc::plain_stream(plan, plan.pieces[i], s.file.get(), length));
-    if (s.stream != nullptr)
-        s.in.reset(sox_open_mem_read(s.stream.get(), length, nullptr, nullptr, "voc"));
-    return s.in != nullptr;
+    end_feed(s.bytes);
 }
 
-// The format a VOC file plays in: its first run of sound's, wide enough for
-// every run; a silence alone plays as 8-bit mono. False if nothing is sound
-// or memory ran out (errno ENOMEM).
-bool voc_format(source& s, sox_encodinginfo_t& encoding)
+// Opens the VOC run the walk is at: libsox reads the start of its plain
+// stream from memory, then the rest from the feed.
+bool open_run(source& s, const voc::piece& piece)
 {
-    const voc::plan& plan = s.plan.p;
-    sox_signalinfo_t& signal = s.signal;
-    signal = {};
-    encoding = {};
-    for (size_t i = 0; i < plan.piece_count && !s.first_open; ++i) {
-        const voc::piece& piece = plan.pieces[i];
-        if (piece.silent || piece.frames == 0)
-            continue;
-        errno = 0;
-        if (!open_piece(s, i)) {
-            if (s.stream == nullptr)
-                errno = ENOMEM;
-            return false;
-        }
-        s.first_sound = i;
-        s.first_open = true;
-        signal = s.in->signal;
-        encoding = s.in->encoding;
+    unsigned char head[voc::HEAD_ROOM];
+    const size_t length = voc::run_head(s.walk, head);
+    s.in.reset(sox_open_mem_read(head, length, nullptr, nullptr, "voc"));
+    if (s.in == nullptr)
+        return false;
+    s.bytes = {fill_run, &s};
+    std::FILE* rest = start_feed(s.bytes);
+    if (rest == nullptr) {
+        s.in.reset();
+        return false;
     }
-    if (!s.first_open) {
-        if (plan.piece_count == 0)
-            return false;
-        signal.rate = plan.pieces[0].rate;
-        signal.channels = 1;
-        signal.precision = 8;
-        encoding.encoding = SOX_ENCODING_UNSIGNED;
-        encoding.bits_per_sample = 8;
-    }
-    for (size_t i = 0; i < plan.piece_count; ++i) {
-        const voc::piece& piece = plan.pieces[i];
-        if (!piece.silent && (piece.codec == voc::PCM16 || piece.codec == voc::ALAW || piece.codec == voc::MULAW) &&
-            signal.precision < 16)
-            signal.precision = 16;
-    }
+    std::fclose(static_cast<std::FILE*>(s.in->fp));
+    s.in->fp = rest;
+    // The rate as the block has it, where libsox would refuse it or round it.
+    s.in->signal.rate = piece.rate;
     return true;
 }
 
+// How libsox decodes a piece's coding; a silence plays as 8-bit mono.
+sox_encodinginfo_t encoding_of(const voc::piece& p)
+{
+    sox_encodinginfo_t e{};
+    if (p.silent) {
+        e.encoding = SOX_ENCODING_UNSIGNED;
+        e.bits_per_sample = 8;
+        return e;
+    }
+    switch (p.codec) {
+    case voc::ADPCM4:
+    case voc::ADPCM3:
+    case voc::ADPCM2:
+        e.encoding = SOX_ENCODING_CL_ADPCM;
+        e.bits_per_sample = 5 - p.codec;
+        break;
+    case voc::PCM16:
+        e.encoding = SOX_ENCODING_SIGN2;
+        e.bits_per_sample = 16;
+        break;
+    case voc::ALAW:
+        e.encoding = SOX_ENCODING_ALAW;
+        e.bits_per_sample = 8;
+        break;
+    case voc::MULAW:
+        e.encoding = SOX_ENCODING_ULAW;
+        e.bits_per_sample = 8;
+        break;
+    default:
+        e.encoding = SOX_ENCODING_UNSIGNED;
+        e.bits_per_sample = 8;
+    }
+    return e;
+}
+
+// Says why a VOC file plays nothing.
+void refuse(const source& s)
+{
+    if (s.walk.damage[0] == '\0')
+        std::fprintf(stderr, "vplay: %s: not a sound file vplay can read\n", s.name);
+    else
+        std::fprintf(stderr, "vplay: %s: %s; nothing in it is sound\n", s.name, s.walk.damage);
+}
+
+// The fault of a VOC file, once.
+void tell_damage(source& s)
+{
+    s.damaged = s.walk.damage[0] != '\0';
+    if (s.damaged && !s.told)
+        std::fprintf(stderr, "vplay: %s: %s; played what is sound\n", s.name, s.walk.damage);
+    s.told = s.damaged;
+}
+
+// A file that can seek is walked through once first, for its length, its
+// faults and the format it plays in: its first run of sound's, wide enough
+// for every run. A stream is walked once, as it plays, in the format of its
+// first piece.
 bool open_voc(source& s, bool quiet)
 {
-    const voc::plan& plan = s.plan.p;
-    voc::read_plan(s.file.get(), s.file_length, s.plan.p);
-    sox_encodinginfo_t encoding{};
-    if (!voc_format(s, encoding)) {
-        if (errno == ENOMEM)
-            std::fprintf(stderr, "vplay: %s: %s\n", s.name, std::strerror(ENOMEM));
-        else if (plan.damage[0] == '\0')
-            std::fprintf(stderr, "vplay: %s: not a sound file vplay can read\n", s.name);
-        else
-            std::fprintf(stderr, "vplay: %s: %s; nothing in it is sound\n", s.name, plan.damage);
-        return false;
+    s.voc = true;
+    s.file = {read_input, s.regular ? seek_input : nullptr, &s, s.size};
+    voc::piece format{};
+    bool wide = false;
+    if (s.regular) {
+        if (!voc::survey(s.walk, s.file, s.head, s.head_length)) {
+            refuse(s);
+            return false;
+        }
+        format = s.walk.sounded ? s.walk.first_sound : s.walk.first;
+        wide = s.walk.wide;
+        s.seconds = s.walk.seconds;
+        s.damaged = s.walk.damage[0] != '\0';
+        if (!seek_file(s.fd, 0)) {
+            std::fprintf(stderr, "vplay: %s: %s\n", s.name, std::strerror(errno));
+            return false;
+        }
+        voc::start(s.walk, s.file, nullptr, 0, false);
+    } else {
+        voc::start(s.walk, s.file, s.head, s.head_length, false);
+        s.held_step = voc::next(s.walk, s.held_piece);
+        if (s.held_step == voc::step::end) {
+            refuse(s);
+            return false;
+        }
+        s.held = true;
+        format = s.held_piece;
     }
-    s.seconds = plan.seconds;
-    s.damaged = plan.damage[0] != '\0';
+    const sox_encodinginfo_t encoding = encoding_of(format);
+    s.signal = {};
+    s.signal.rate = format.rate;
+    s.signal.channels = format.silent ? 1 : format.channels;
+    s.signal.precision = sox_precision(encoding.encoding, encoding.bits_per_sample);
+    if (wide && s.signal.precision < 16)
+        s.signal.precision = 16;
+    s.signal.length = SOX_UNSPEC;
     if (!quiet)
         describe(s.name, "voc", encoding, s.signal, s.seconds, false);
-    if (s.damaged)
-        std::fprintf(stderr, "vplay: %s: %s; played what is sound\n", s.name, plan.damage);
-    return true;
-}
-
-// The next piece of a VOC file's plan, repeats carried out; false at its end.
-bool next_piece(const voc::plan& plan, voc_cursor& c, size_t& piece)
-{
-    if (c.looping && c.at == plan.repeats[c.repeat].end) {
-        if (++c.round < plan.repeats[c.repeat].times)
-            c.at = plan.repeats[c.repeat].first;
-        else {
-            c.looping = false;
-            ++c.repeat;
-        }
-    }
-    if (!c.looping && c.repeat < plan.repeat_count && plan.repeats[c.repeat].first == c.at) {
-        c.looping = true;
-        c.round = 0;
-    }
-    if (c.at >= plan.piece_count)
-        return false;
-    piece = c.at++;
+    if (s.regular)
+        tell_damage(s);
     return true;
 }
 
 } // namespace
+
+source::~source()
+{
+    close_run(*this);
+    close_file(fd);
+}
 
 bool open_source(const char* name, bool quiet, source& s)
 {
@@ -190,10 +242,30 @@ bool open_source(const char* name, bool quiet, source& s)
         std::fprintf(stderr, "vplay: %s: %s\n", name, std::strerror(why));
         return false;
     }
-    s.file = read_voc(name, s.file_length);
-    if (s.file != nullptr)
+    s.fd = open_file(name, s.regular, s.size);
+    if (s.fd < 0) {
+        std::fprintf(stderr, "vplay: %s: %s\n", name, std::strerror(errno));
+        return false;
+    }
+    // Its kind, from its first bytes; the file is read once, from there on.
+    for (size_t n = 1; s.head_length < sizeof s.head && n > 0; s.head_length += n)
+        n = read_file(s.fd, s.head + s.head_length, sizeof s.head - s.head_length);
+    if (voc::is_voc(s.head, s.head_length))
         return open_voc(s, quiet);
-    s.in.reset(sox_open_read(name, nullptr, nullptr, nullptr));
+    // libsox opens a file that can seek by its name, and reads any other
+    // through a pipe: what was read of it, then the rest.
+    char piped[32];
+    std::FILE* rest = nullptr;
+    if (!s.regular) {
+        s.bytes = {fill_file, &s};
+        rest = start_feed(s.bytes);
+    }
+    if (rest != nullptr && name_of(rest, piped, sizeof piped))
+        s.in.reset(sox_open_read(piped, nullptr, nullptr, nullptr));
+    else // a host with no name for a pipe opens it again
+        s.in.reset(sox_open_read(name, nullptr, nullptr, nullptr));
+    if (rest != nullptr)
+        std::fclose(rest);
     if (s.in == nullptr) {
         std::fprintf(stderr, "vplay: %s: not a sound file vplay can read\n", name);
         return false;
@@ -209,29 +281,41 @@ bool open_source(const char* name, bool quiet, source& s)
 next next_run(source& s, run& r)
 {
     r = {};
-    if (s.file == nullptr) {
+    if (!s.voc) {
         if (s.started)
             return next::end;
         s.started = true;
         r.in = s.in.get();
         return next::sound;
     }
-    const voc::plan& plan = s.plan.p;
-    size_t i = 0;
-    do {
-        if (!next_piece(plan, s.cursor, i))
+    for (;;) {
+        close_run(s);
+        voc::piece piece{};
+        voc::step step = s.held_step;
+        if (s.held)
+            piece = s.held_piece;
+        else
+            step = voc::next(s.walk, piece);
+        s.held = false;
+        switch (step) {
+        case voc::step::end:
+            tell_damage(s);
             return next::end;
-    } while (plan.pieces[i].frames == 0);
-    const voc::piece& piece = plan.pieces[i];
-    r.rate = piece.rate;
-    if (piece.silent) {
-        r.frames = piece.frames;
-        return next::silence;
+        case voc::step::silence:
+            r.rate = piece.rate;
+            r.frames = piece.frames;
+            return next::silence;
+        case voc::step::sound:
+            break;
+        }
+        if (open_run(s, piece)) {
+            r.in = s.in.get();
+            r.rate = piece.rate;
+            return next::sound;
+        }
+        // What libsox cannot take is left out, and the rest plays.
+        std::fprintf(stderr, "vplay: %s: sound at byte %llu could not be decoded: %s\n", s.name,
+                     static_cast<unsigned long long>(s.walk.at), std::strerror(errno != 0 ? errno : EINVAL));
+        s.damaged = s.told = true;
     }
-    // The run opened for the format plays first; a repeat opens it anew.
-    if (!(s.first_open && i == s.first_sound) && !open_piece(s, i))
-        return next::failed;
-    s.first_open = false;
-    r.in = s.in.get();
-    return next::sound;
 }

@@ -1,23 +1,16 @@
-// One file to play, open and described: libsox's input for every format but
-// VOC, or a VOC file walked block by block (voc.cpp), handed out as runs of
-// sound for libsox to decode and silences.
+// One file to play, open and described: read once, from its start. A VOC
+// file is walked block by block as it plays (voc.cpp), handed out as runs of
+// sound for libsox to decode and silences; any other file is libsox's.
 #pragma once
 
 #include <sox.h>
 
+#include "host.h"
 #include "owners.h"
 #include "voc.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Where a VOC file is in its plan: the next piece, and the repeat being played.
-struct voc_cursor {
-    size_t at = 0;
-    size_t repeat = 0; // the next repeat of the plan, or the one being played
-    unsigned round = 0;
-    bool looping = false;
-};
 
 struct source {
     const char* name = nullptr;
@@ -25,17 +18,32 @@ struct source {
     double seconds = -1;       // negative when unknown
     bool damaged = false;      // a VOC file that plays only in part
 
-    // A VOC file: its bytes, its plan and the plain stream of the run playing.
-    memory file;
-    size_t file_length = 0;
-    voc_plan plan;
-    voc_cursor cursor;
-    memory stream;
-    size_t first_sound = 0; // the piece `in` was opened on to learn the format
-    bool first_open = false;
-    bool started = false; // an input other than VOC has been handed out
+    int fd = -1;
+    bool regular = false; // a file that can seek
+    uint64_t size = 0;
+    unsigned char head[voc::SIGNATURE_LENGTH] = {}; // its first bytes, read to tell its kind
+    size_t head_length = 0;
+    bool head_given = false; // handed on to libsox
 
-    sox_file in; // libsox's input, or the VOC run playing
+    // A VOC file: its walk, the piece met before playing (a stream's), and
+    // whether its fault is told.
+    bool voc = false;
+    voc::input file{};
+    voc::walk walk;
+    bool held = false;
+    voc::step held_step{};
+    voc::piece held_piece{};
+    bool told = false;
+    unsigned char block[voc::STREAM_ROOM] = {}; // what the feed writes next
+
+    bool started = false; // an input other than VOC has been handed out
+    feed bytes{};         // the thread that makes what libsox reads
+    sox_file in;          // libsox's input, or the VOC run playing
+
+    source() = default;
+    source(const source&) = delete;
+    source& operator=(const source&) = delete;
+    ~source();
 };
 
 // Opens one file and, unless quiet, says what it is; false after saying why it could not.
@@ -48,7 +56,8 @@ struct run {
     double rate;
 };
 
-enum class next { sound, silence, end, failed };
+enum class next { sound, silence, end };
 
-// The next run, valid until the next call.
+// The next run, valid until the next call; a run libsox cannot take is
+// left out, in a line of its own.
 next next_run(source& s, run& r);
