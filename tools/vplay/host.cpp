@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,8 +31,7 @@ bool make_pipe(int (&fds)[2])
     return _pipe(fds, 64 * 1024, O_BINARY | O_NOINHERIT) == 0;
 #else
     // A reader that goes away ends the writer with an error, not a signal.
-    static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    (void)ignored;
+    std::signal(SIGPIPE, SIG_IGN);
     return pipe2(fds, O_CLOEXEC) == 0;
 #endif
 }
@@ -128,6 +128,37 @@ void end_feed(feed& f)
         pthread_join(f.thread, nullptr);
     f.running = false;
 }
+
+#ifdef __GLIBC__
+namespace {
+
+ssize_t read_made(void* cookie, char* to, size_t room)
+{
+    feed& f = *static_cast<feed*>(cookie);
+    if (f.left_length == 0)
+        f.left_length = f.fill(f.data, f.left);
+    const size_t n = f.left_length < room ? f.left_length : room;
+    std::memcpy(to, f.left, n);
+    f.left += n;
+    f.left_length -= n;
+    return static_cast<ssize_t>(n);
+}
+
+} // namespace
+
+// Nothing to gain from a thread when the reader can call `fill`: a pipe and a
+// thread cost a short clip more than its decoding does.
+std::FILE* read_feed(feed& f)
+{
+    f.left_length = 0;
+    return fopencookie(&f, "rb", cookie_io_functions_t{read_made, nullptr, nullptr, nullptr});
+}
+#else
+std::FILE* read_feed(feed& f)
+{
+    return start_feed(f);
+}
+#endif
 
 bool name_of(std::FILE* file, char* name, size_t room)
 {

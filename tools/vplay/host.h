@@ -38,12 +38,18 @@ struct feed {
     int fd = -1; // the writing end
     pthread_t thread{};
     bool running = false;
+    // What `fill` made that a reader has not taken yet (read_feed).
+    const unsigned char* left = nullptr;
+    size_t left_length = 0;
 };
 
 // The reading end, or nullptr when no pipe or thread could be made.
 std::FILE* start_feed(feed& f);
 // Waits for the thread, once the reading end is closed.
 void end_feed(feed& f);
+// The same bytes read as a file with `fill` called by the reader itself, where
+// the C library can make such a file; else start_feed's pipe.
+std::FILE* read_feed(feed& f);
 
 // A name the sound library opens the file by, where the host has one.
 bool name_of(std::FILE* file, char* name, size_t room);

@@ -1,6 +1,6 @@
 // The source: opening a file for libsox to decode, or walking a VOC file
-// into plain streams libsox reads through a pipe as they are made, and the
-// line that says what a file is.
+// into plain streams libsox reads as they are made, and the line that says
+// what a file is.
 #include "source.h"
 
 #include "host.h"
@@ -113,7 +113,7 @@ bool open_run(source& s, const voc::piece& piece)
     if (s.in == nullptr)
         return false;
     s.bytes = {fill_run, &s};
-    std::FILE* rest = start_feed(s.bytes);
+    std::FILE* rest = read_feed(s.bytes);
     if (rest == nullptr) {
         s.in.reset();
         return false;
