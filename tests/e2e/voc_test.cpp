@@ -242,6 +242,17 @@ std::vector<voc_case> cases(const Voc& f)
          widened(A) + silence(50) + widened(B), 10000, 1, "8-bit unsigned"},
         {"extended_stereo", voc_writer().extended(8000, 2, PCM8).sound(0, PCM8, stereo).silence(200, TC_8000).file(),
          widened(stereo) + silence(2 * 200), 8000, 2, "8-bit unsigned"},
+        // Each round of the body starts as the first did: the block 8 before it holds, not the body's own.
+        {"extended_before_a_repeat_holds_for_every_round",
+         voc_writer()
+             .extended(8000, 2, PCM8)
+             .repeat(1)
+             .sound(0, PCM8, stereo)
+             .extended(8000, 1, PCM8)
+             .sound(0, PCM8, A)
+             .repeat_end()
+             .file(),
+         widened(stereo) + a_on_both + widened(stereo) + a_on_both, 8000, 2, "8-bit unsigned"},
         {"new_format_16_bit_stereo_then_8_bit",
          voc_writer().new_format(8000, 16, 2, PCM16, as_bytes(wide)).sound(TC_8000, PCM8, A).file(), wide + a_on_both,
          8000, 2, "16-bit signed"},

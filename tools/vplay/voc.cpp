@@ -287,10 +287,7 @@ void extended_block(walk& w)
     unsigned char f[4];
     if (!fields(w, f, 4))
         return;
-    w.extended = true;
-    w.extended_constant = word_at(f, 0);
-    w.extended_codec = f[2];
-    w.extended_channels = f[3] != 0 ? 2 : 1;
+    w.extended = {true, word_at(f, 0), f[2], f[3] != 0 ? 2u : 1u};
     finish_block(w, w.length - 4);
 }
 
@@ -416,13 +413,13 @@ bool sound_block(walk& w)
     if (!fields(w, f, 2))
         return false;
     piece p{};
-    if (w.extended) {
+    if (w.extended.waiting) {
         p.extended = true;
-        p.time_constant = w.extended_constant;
-        p.codec = w.extended_codec;
-        p.channels = w.extended_channels;
-        p.rate = rate_of_word(w.extended_constant, w.extended_channels);
-        w.extended = false;
+        p.time_constant = w.extended.constant;
+        p.codec = w.extended.codec;
+        p.channels = w.extended.channels;
+        p.rate = rate_of_word(p.time_constant, p.channels);
+        w.extended.waiting = false;
     } else {
         p.time_constant = f[0];
         p.codec = f[1];

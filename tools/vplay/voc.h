@@ -83,8 +83,10 @@ struct walk {
     uint64_t at = 0, length = 0;
     bool cut = false; // the block is longer than the file
     // A block 8 waits for its block 1.
-    bool extended = false;
-    unsigned extended_constant = 0, extended_codec = 0, extended_channels = 1;
+    struct extension {
+        bool waiting = false;
+        unsigned constant = 0, codec = 0, channels = 1;
+    } extended;
     bool have_last = false; // a sound a continuation goes on with
     piece last{};
     bool skipping = false; // the sound being continued cannot be played
@@ -104,7 +106,8 @@ struct walk {
     unsigned times = 0, round = 0;
     double body_seconds = 0;
     bool body_plays = false; // the body holds a piece
-    bool body_have_last = false, body_extended = false, body_skipping = false;
+    bool body_have_last = false, body_skipping = false;
+    extension body_extended;
     piece body_last{};
     // What the walk found: the first fault ("" for a sound file), and
     // in a survey the whole length, whether any sound is wider than 8 bits,
