@@ -116,13 +116,14 @@ class Readme : public player_fixture {
 protected:
     std::string bin = dir.mkdir("bin");
     std::string demo = dir.mkdir("demo");
+    std::string demo_sb = dir.mkdir("demo/sb");
     std::string cwd;
 
     void SetUp() override
     {
         install_player("bin");
         for (const char* clip : {"chime-c.voc", "chime-e.voc", "chime-g.voc", "chime-hi.voc", "bell.voc"})
-            dir.copy_in(std::string(DEMO_CLIPS) + "/" + clip, std::string("demo/") + clip, 0644);
+            dir.copy_in(std::string(DEMO_CLIPS) + "/" + clip, std::string("demo/sb/") + clip, 0644);
     }
 
     std::string here(const std::string& text) const
@@ -184,6 +185,61 @@ TEST_F(Readme, FirstStepsPlayWhatTheyPromise)
         }
     }
     EXPECT_EQ(plays, 2u) << "the first steps play the list, then one song at random";
+}
+
+// A sound file's length, as sox reads it.
+double seconds_of(const std::string& path)
+{
+    const std::string stat = run("/usr/bin/sox", {path, "-n", "stat"}).err;
+    const size_t at = stat.find("Length (seconds):");
+    return at == std::string::npos ? -1 : std::stod(stat.substr(at + 17));
+}
+
+// `cmake --install build --prefix DIR`, as the README has it, under a prefix
+// longer than a line of VIMMOR.CFG: each file is installed once, and the
+// installed demo plays every clip with the installed player.
+TEST(Install, TheDemoPlaysUnderALongPrefix)
+{
+#ifndef WITH_VPLAY
+    GTEST_SKIP() << "built without vplay";
+#else
+    NEED(SOX);
+    const temp_dir root;
+    const std::string prefix = root.mkdir(std::string(90, 'p'));
+    const run_result install = run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix});
+    ASSERT_EQ(install.status, 0) << install.err;
+    std::set<std::string> installed;
+    for (const std::string& line : lines_of(install.out))
+        if (line.rfind("-- Installing: ", 0) == 0) {
+            EXPECT_TRUE(installed.insert(line).second) << "installed twice: " << line;
+        }
+    run_options options;
+    options.cwd = prefix + "/share/vimmor/demo";
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "+" + root.file("list.wav")}};
+    const run_result r = run(prefix + "/bin/vimmor", {"-l"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    double clips = 0;
+    for (const char* clip : {"chime-c.voc", "chime-e.voc", "chime-g.voc", "chime-hi.voc", "bell.voc"})
+        clips += seconds_of(std::string(DEMO_CLIPS) + "/" + clip);
+    ASSERT_TRUE(root.exists("list.wav")) << r.err;
+    EXPECT_NEAR(seconds_of(root.file("list.wav")), clips, 0.01);
+#endif
+}
+
+// The scripts build in build/NAME: never where a folder of the project
+// builds inside a user's own `-B build`.
+TEST(Install, ScriptBuildsStayOutOfAUsersBuild)
+{
+    static const std::regex build_dir(R"(-B "?build/([A-Za-z0-9_.-]+))");
+    size_t seen = 0;
+    for (const char* script : {"demo", "fuzz", "lint", "build-windows", "package-windows", "test"}) {
+        const std::string text = read_file(std::string(SOURCE_DIR) + "/scripts/" + script);
+        for (std::sregex_iterator i(text.begin(), text.end(), build_dir), end; i != end; ++i, ++seen)
+            EXPECT_FALSE(std::ifstream(std::string(SOURCE_DIR) + "/" + (*i)[1].str() + "/CMakeLists.txt").good())
+                << script << " builds in build/" << (*i)[1];
+    }
+    EXPECT_GT(seen, 3u);
 }
 
 // The tools a reader's manual program or a packager uses on the pages.
