@@ -246,7 +246,11 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
     const error_case& c = GetParam();
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.message);
+    // $DIR: where vplay ran, which a relative name is looked up in.
+    std::string message = c.message;
+    if (const size_t at = message.find("$DIR"); at != std::string::npos)
+        message.replace(at, 4, dir.path());
+    EXPECT_EQ(r.err, message);
     if (c.status == 2) {
         EXPECT_FALSE(dir.exists("out.wav")) << "a bad command line plays nothing";
     }
@@ -284,7 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/q", "gone.voc", "good.wav"},
                    "wav",
                    "out.wav",
-                   "vplay: gone.voc: No such file or directory\n",
+                   "vplay: gone.voc: No such file or directory in $DIR\n",
+                   1},
+        // Named in full, it says nothing more.
+        error_case{"missing_file_in_full",
+                   {"/q", "/nonexistent/gone.voc", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: /nonexistent/gone.voc: No such file or directory\n",
                    1},
         error_case{"not_a_sound",
                    {"/q", "text.voc", "good.wav"},

@@ -230,6 +230,19 @@ int unreadable(const char* name)
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
+const char* looked_up_in(const char* name)
+{
+#ifdef _WIN32
+    const bool absolute = name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':');
+#else
+    const bool absolute = name[0] == '/';
+#endif
+    static char where[4096 + 8] = " in ";
+    if (absolute || is_standard_input(name) || getcwd(where + 4, sizeof where - 4) == nullptr)
+        return "";
+    return where;
+}
+
 double file_size(const char* name)
 {
     struct stat st {};
