@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -186,6 +188,23 @@ bool name_of(std::FILE* file, char* name, size_t room)
 #else
     return std::snprintf(name, room, "/dev/fd/%d", fileno(file)) < static_cast<int>(room);
 #endif
+}
+
+text library_name(const char* name)
+{
+#ifdef _WIN32
+    // A drive's letter and colon, or a slash of either kind, start an absolute name.
+    const char c = name[0];
+    const bool drive = ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
+    const bool absolute = drive || c == '/' || c == '\\';
+#else
+    const bool absolute = name[0] == '/';
+#endif
+    const size_t size = std::strlen(name) + 3;
+    text made(static_cast<char*>(std::malloc(size)));
+    if (made != nullptr)
+        std::snprintf(made.get(), size, "%s%s", absolute ? "" : "./", name);
+    return made;
 }
 
 int hide_stderr()
