@@ -231,6 +231,10 @@ TEST_F(VplaySound, QuietAloneIsSilent)
     EXPECT_EQ(describe(bursts_in(heard(VPLAY, {"/q"}), 0)), describe({}));
 }
 
+// A sink named that the server does not have: how to name one.
+const std::string SINK_ADVICE = "vplay: AUDIODEV names a sink of the sound server (pactl list short sinks lists "
+                                "them) or an ALSA device (aplay -L); unset it to play on the default one\n";
+
 struct missing_sink_case {
     const char* name;
     environment env;
@@ -259,12 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"AUDIODEV", "no_such_sink"}},
                           "vplay: no audio device could be opened: no_such_sink (tried pulseaudio: No such entity; "
                           "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
-                          "no_such_sink)\n"
-                          "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
-                          "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n"},
+                          "no_such_sink)\n" +
+                              SINK_ADVICE},
         missing_sink_case{"pulse",
                           {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}},
-                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n"}),
+                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" +
+                              SINK_ADVICE}),
     by_name());
 
 // The server ends while a clip plays: one line, status 1, and no hang.
@@ -302,6 +306,21 @@ TEST_F(VplayPipeWire, ASixtyMillisecondClipIsHeardWhole)
 {
     make_clip_with_a_loud_tail(dir, "a.wav", {"-r", "44100", "-c", "1", "-b", "16"}, 0.06);
     expect_whole(heard(VPLAY, {"/q", "a.wav"}), 0.06, true);
+}
+
+// PipeWire would play it on its default sink: it is an error there as well.
+TEST_F(VplayPipeWire, AMissingSinkIsAnError)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    options.env.insert(options.env.end(), {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}});
+    run_result r;
+    const recording sound = server.record([&] { r = run(VPLAY, {"/q", "a.wav"}, options); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" + SINK_ADVICE);
+    EXPECT_EQ(describe(bursts_in(sound, 0)), describe({})) << "nothing is heard";
 }
 
 TEST_F(VplayPipeWire, EachFileAtItsOwnRate)

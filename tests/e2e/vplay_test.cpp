@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/needs.h"
@@ -302,6 +303,14 @@ INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
                                                            "vplay: |touch T: not a sound file vplay can read\n"}),
                          by_name());
 
+// What to do when no output opens: for a device named, how to name one; else
+// a file named in full and appended to, which records a list from vimmor too.
+const std::string DEVICE_NEEDS = "vplay: AUDIODEV names a sink of the sound server (pactl list short sinks lists "
+                                 "them) or an ALSA device (aplay -L); unset it to play on the default one\n";
+const std::string DEFAULT_NEEDS = "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
+                                  "to write a file instead, a whole list from vimmor too: "
+                                  "AUDIODRIVER=wav AUDIODEV=\"+$HOME/vplay.wav\"\n";
+
 struct error_case {
     const char* name;
     std::vector<std::string> args;
@@ -407,9 +416,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "/nonexistent/dsp",
                    "vplay: no audio device could be opened: /nonexistent/dsp (tried pulseaudio: Connection refused; "
                    "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
-                   "/nonexistent/dsp)\n"
-                   "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
-                   "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n",
+                   "/nonexistent/dsp)\n" +
+                       DEVICE_NEEDS,
+                   1},
+        error_case{"no_default_driver_opens",
+                   {"/q", "good.wav", "good.wav"},
+                   "",
+                   "",
+                   "vplay: no audio device could be opened: default (tried pulseaudio: Connection refused; "
+                   "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
+                   "/dev/dsp)\n" +
+                       DEFAULT_NEEDS,
                    1},
         error_case{"unknown_driver",
                    {"/q", "good.wav"},
@@ -526,6 +543,40 @@ TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(made, expected);
     EXPECT_EQ(dir.entries().size(), 3u) << "VIMMOR.CFG, sb and the trace";
+}
+
+// The advice, pasted before `vimmor -l` as printed, records the whole list
+// where vimmor's player runs in a directory nobody may write to.
+TEST(VplayFromVimmor, TheNoDeviceAdviceRecordsAWholeList)
+{
+    NEED(SOX);
+    temp_dir dir;
+    const std::string home = dir.mkdir("home");
+    const std::string player = dir.mkdir("player");
+    dir.copy_in(VPLAY, "player/vplay");
+    std::string config = player + "/vplay\n";
+    for (const char* clip : {"a.voc", "b.voc", "c.voc"}) {
+        make_clip(dir.file(clip), {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, "0.2");
+        config += dir.file(clip) + "\n";
+    }
+    dir.write("VIMMOR.CFG", config);
+    chmod(player.c_str(), 0555);
+    run_options options;
+    options.cwd = dir.path();
+    options.unprivileged = true; // root writes anywhere
+    chmod(dir.path().c_str(), 0777);
+    chmod(home.c_str(), 0777);
+    options.env = {{"PULSE_SERVER", "unix:/nonexistent/native"}, {"HOME", home}};
+    const run_result failed = run(player + "/vplay", {"/q", dir.file("a.voc")}, options);
+    ASSERT_EQ(failed.status, 1);
+    const std::string advice = failed.err.substr(failed.err.rfind(": ") + 2);
+    ASSERT_EQ(advice.rfind("AUDIODRIVER=", 0), 0u) << failed.err;
+    const run_result r = run("/bin/sh", {"-c", advice.substr(0, advice.size() - 1) + " " + VIMMOR + " -l"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    chmod(player.c_str(), 0755);
+    ASSERT_TRUE(std::ifstream(home + "/vplay.wav").good()) << r.err;
+    EXPECT_NEAR(std::stod(run("/usr/bin/soxi", {"-D", home + "/vplay.wav"}).out), 0.6, 0.01);
 }
 
 } // namespace

@@ -34,6 +34,7 @@ namespace {
     F(context_unref)                                                                                                   \
     F(context_get_state)                                                                                               \
     F(context_get_server_info)                                                                                         \
+    F(context_get_sink_info_by_name)                                                                                   \
     F(context_errno)                                                                                                   \
     F(stream_new)                                                                                                      \
     F(stream_connect_playback)                                                                                         \
@@ -146,6 +147,7 @@ struct {
     const char* sink; // nullptr: the server's default
     const output_tick* tick;
     int on_pipewire; // -1 until the server has said what it is
+    int sink_found;  // -1 until the server has said whether the named sink is there
     pa_sample_spec sample_format;
     size_t max_length;
     uint64_t written; // bytes, on this stream
@@ -169,7 +171,18 @@ void server_said(pa_context*, const pa_server_info* info, void*)
     pulse.on_pipewire = info != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr ? 1 : 0;
 }
 
-// Waits until the server answers, and has said what it is.
+// PipeWire plays a stream for a sink it does not have on its default one:
+// a named sink is looked for first, so that one that is not there is an
+// error on either server ("No such entity").
+void sink_said(pa_context*, const pa_sink_info* info, int, void*)
+{
+    if (info != nullptr)
+        pulse.sink_found = 1;
+    else if (pulse.sink_found < 0)
+        pulse.sink_found = 0;
+}
+
+// Waits until the server answers, has said what it is, and has the named sink.
 bool connected()
 {
     if (pulse.context == nullptr)
@@ -187,7 +200,13 @@ bool connected()
     while (pulse.on_pipewire < 0)
         if (!wait_once())
             return false;
-    return true;
+    if (pulse.sink != nullptr && pulse.sink_found < 0 &&
+        operation_ptr(pa.context_get_sink_info_by_name(pulse.context.get(), pulse.sink, sink_said, nullptr)) == nullptr)
+        pulse.sink_found = 1; // not asked: the stream finds out
+    while (pulse.sink != nullptr && pulse.sink_found < 0)
+        if (!wait_once())
+            return false;
+    return pulse.sink == nullptr || pulse.sink_found == 1;
 }
 
 const char* start(const char*, const char* device, bool)
@@ -206,6 +225,7 @@ const char* start(const char*, const char* device, bool)
     pulse.sink = device;
     pulse.tick = nullptr;
     pulse.on_pipewire = -1;
+    pulse.sink_found = -1;
     return device != nullptr ? device : "default";
 }
 
