@@ -5,6 +5,8 @@
 #include "support/vimmor_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <regex>
 #include <cmath>
 #include <memory>
 #include <unistd.h>
@@ -224,6 +226,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, VplayPlugins,
                          testing::Values(plugin_case{"wav", "a.wav", false}, plugin_case{"voc", "a.voc", false},
                                          plugin_case{"flac", "a.flac", true}),
                          by_name());
+
+// At a terminal the progress line follows what is heard, not the decoding
+// ahead of it: it counts through the first file, whose whole sound the
+// server takes at once, and the second is named only once the first is heard.
+TEST_F(VplaySound, ProgressFollowsTheSound)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{1.5, 440, 0.5}}));
+    ASSERT_TRUE(make_tone_clip(dir.file("b.voc"), VOC_8BIT_MONO, {{0.3, 660, 0.5}}));
+    const auto start = std::chrono::steady_clock::now();
+    pty_session vplay(VPLAY, {"a.voc", "b.voc"}, dir.path(), server.env());
+    ASSERT_TRUE(vplay.wait_for("b.voc: ", 1, 15000)) << vplay.output();
+    const double named = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(vplay.wait_exit(15000), 0) << vplay.output();
+    // A late start only makes it later: the first clip's 1.5 s, less what stays queued.
+    EXPECT_GE(named, 1.2) << vplay.output();
+    const std::string first = vplay.output().substr(0, vplay.output().find("b.voc: "));
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(\r  0:00\.[4-9]\d / 0:01\.50)"))) << first;
+    EXPECT_NE(first.find("\r  0:01.50 / 0:01.50\r\n"), std::string::npos) << first;
+}
 
 // What VIMMOR runs for a blank song: no sound, no word, status 0.
 TEST_F(VplaySound, QuietAloneIsSilent)

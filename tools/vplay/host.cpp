@@ -268,6 +268,17 @@ double file_size(const char* name)
     return stat(name, &st) == 0 ? static_cast<double>(st.st_size) : 0;
 }
 
+void sleep_seconds(double seconds)
+{
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>(seconds * 1000));
+#else
+    timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+#endif
+}
+
 double now_seconds()
 {
     timespec t{};

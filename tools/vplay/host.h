@@ -26,6 +26,7 @@ const char* looked_up_in(const char* name);
 double file_size(const char* name);
 
 double now_seconds();
+void sleep_seconds(double seconds);
 
 // A file read once, from its start: -1 when it cannot be opened (errno says
 // why). A regular file can seek, and says its size.

@@ -28,6 +28,7 @@ namespace {
     F(mainloop_prepare)                                                                                                \
     F(mainloop_poll)                                                                                                   \
     F(mainloop_dispatch)                                                                                               \
+    F(mainloop_iterate)                                                                                                \
     F(context_new)                                                                                                     \
     F(context_connect)                                                                                                 \
     F(context_disconnect)                                                                                              \
@@ -55,6 +56,7 @@ namespace {
     F(utf8_filter)                                                                                                     \
     F(channel_map_init_extend)                                                                                         \
     F(usec_to_bytes)                                                                                                   \
+    F(bytes_to_usec)                                                                                                   \
     F(sample_spec_valid)                                                                                               \
     F(sample_spec_equal)                                                                                               \
     F(sample_size)                                                                                                     \
@@ -378,11 +380,17 @@ bool drain()
 
 double delay()
 {
+    if (pulse.stream == nullptr)
+        return 0;
+    // What the server has said meanwhile, without waiting for more.
+    while (pa.mainloop_iterate(pulse.loop.get(), 0, nullptr) > 0) {
+    }
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pulse.stream == nullptr || pa.stream_get_latency(pulse.stream.get(), &usec, &negative) < 0 || negative)
-        return 0;
-    return static_cast<double>(usec) / PA_USEC_PER_SEC;
+    if (pa.stream_get_latency(pulse.stream.get(), &usec, &negative) < 0)
+        // Before the server's first word on timing nothing has been heard.
+        return static_cast<double>(pa.bytes_to_usec(pulse.written, &pulse.sample_format)) / PA_USEC_PER_SEC;
+    return negative ? 0 : static_cast<double>(usec) / PA_USEC_PER_SEC;
 }
 
 void close()
