@@ -208,12 +208,16 @@ TEST_F(WindowsPlayer, QuietAloneEndsAtOnce)
 
 TEST_F(WindowsPlayer, HelpOnStandardOutput)
 {
-    for (const char* option : {"--help", "-h"}) {
+    for (const char* option : {"--help", "-h", "/?"}) {
         const run_result r = vplay({option}, {});
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.out.rfind("usage: vplay [/q] FILE...\r\n", 0), 0u) << option << ": " << r.out;
-        EXPECT_NE(r.out.find("the sound device (waveaudio)"), std::string::npos) << r.out;
+        // Windows' own forms and drivers.
+        for (const char* text : {"the sound device (waveaudio)", "set AUDIODRIVER=wav", "$env:AUDIODRIVER=\"wav\""})
+            EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        for (const char* text : {"AUDIODRIVER=alsa", "AUDIODRIVER=wav AUDIODEV="})
+            EXPECT_EQ(r.out.find(text), std::string::npos) << text;
     }
 }
 
