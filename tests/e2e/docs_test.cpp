@@ -5,28 +5,18 @@
 #include <set>
 #include <sstream>
 
+#include "support/docs.h"
 #include "support/vimmor_fixture.h"
 
 namespace {
 
 using strings = std::vector<std::string>;
+using docs::keys_answered;
+using docs::lines_of;
+using docs::read_file;
+using docs::replaced;
+using docs::step;
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-strings lines_of(const std::string& text)
-{
-    strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Output as the README shows it: each line without the blanks at its end.
 std::string as_shown(const std::string& text)
@@ -39,60 +29,13 @@ std::string as_shown(const std::string& text)
     return out;
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// One command of a transcript, its comment, and the lines it printed.
-struct step {
-    std::string command;
-    std::string comment;
-    strings shown;
-};
-
 // The README's first console block, as the commands typed and what each showed.
 std::vector<step> first_walk_through()
 {
-    const std::string readme = read_file(README_FILE);
-    const size_t start = readme.find("\n```console\n");
-    if (start == std::string::npos)
-        return {};
-    const size_t body = start + 12;
-    const std::string block = readme.substr(body, readme.find("\n```", body) - body);
-    std::vector<step> steps;
-    for (const std::string& line : lines_of(block)) {
-        if (line.rfind("$ ", 0) == 0) {
-            step s;
-            s.command = line.substr(2);
-            if (const size_t hash = s.command.find(" #"); hash != std::string::npos) {
-                s.comment = s.command.substr(hash + 2);
-                s.command.erase(s.command.find_last_not_of(' ', hash) + 1);
-            }
-            steps.push_back(s);
-        } else if (!steps.empty()) {
-            steps.back().shown.push_back(line);
-        }
-    }
-    return steps;
-}
-
-// The keys that the dialogue's prompts shown in a transcript were answered with.
-std::string keys_answered(const strings& shown)
-{
-    static const std::regex prompt(R"(^(Where is SB's VPLAY\.EXE located\?|Enter song [1-5] of the list:) ?(.*)$)");
-    static const std::regex confirm(R"(^Is the above correct\? \(y/n\)(.)$)");
-    std::string keys;
-    std::smatch m;
-    for (const std::string& line : shown) {
-        if (std::regex_match(line, m, prompt))
-            keys += m[2].str() + "\n";
-        else if (std::regex_match(line, m, confirm))
-            keys += m[1].str();
-    }
-    return keys;
+    for (const docs::block& b : docs::readme_blocks(read_file(README_FILE)))
+        if (b.kind == "console")
+            return docs::transcript(b.lines);
+    return {};
 }
 
 // The clip names that a comment such as "plays a.voc and b.voc" gives.
