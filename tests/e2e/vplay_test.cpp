@@ -279,7 +279,7 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     EXPECT_EQ(programs_started(dir.read("trace")), std::vector<std::string>{VPLAY});
     std::vector<std::string> made = dir.entries();
     std::erase_if(made, [&](const std::string& e) {
-        return e == "trace" || e == "out.wav" || e == c.file ||
+        return e == "trace" || e == "out.wav" || e == c.file || "./" + e == c.file ||
                std::find(before.begin(), before.end(), e) != before.end();
     });
     EXPECT_TRUE(made.empty()) << "made: " << made.front();
@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
                                          hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
                                          hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
                                          hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
-                                         hostile_name_case{"the_name_of_standard_input", "-", "wav", 0, ""},
+                                         // "-" alone is standard input; the file of that name is "./-".
+                                         hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
                                          hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
                                                            "vplay: ftp:$(touch M): No such file or directory\n"},
                                          hostile_name_case{"not_a_sound", "|touch T", "text", 1,
@@ -362,11 +363,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "out.wav",
                    "vplay: unknown option --bogus (usage: vplay [/q] FILE...)\n",
                    2},
-        error_case{"upper_case_version", {"-V"}, "wav", "out.wav",
-                   "vplay: unknown option -V (usage: vplay [/q] FILE...)\n", 2},
+        error_case{"upper_case_version",
+                   {"-V"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option -V (usage: vplay [/q] FILE...)\n",
+                   2},
         // Help on Windows only; here no option either.
-        error_case{"slash_question_mark", {"/?", "good.wav"}, "wav", "out.wav",
-                   "vplay: unknown option /? (usage: vplay [/q] FILE...)\n", 2},
+        error_case{"slash_question_mark",
+                   {"/?", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option /? (usage: vplay [/q] FILE...)\n",
+                   2},
         error_case{"missing_file",
                    {"/q", "gone.voc", "good.wav"},
                    "wav",
