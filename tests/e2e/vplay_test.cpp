@@ -229,6 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                     names_case{"after_a_file", {"--", "-loud.voc", "-h", "-q"}, {"-loud.voc", "-h", "-q"}}),
     by_name());
 
+// A message with $DIR for where vplay ran, which a relative name is looked up in.
+std::string in_dir(std::string message, const std::string& dir)
+{
+    if (const size_t at = message.find("$DIR"); at != std::string::npos)
+        message.replace(at, 4, dir);
+    return message;
+}
+
 // The programs a traced run started, from `strace -f -e trace=execve`'s log.
 std::vector<std::string> programs_started(const std::string& trace)
 {
@@ -275,7 +283,7 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}, {"NAME", c.file}};
     const run_result r = run("/bin/bash", {"-c", command}, options);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.err, in_dir(c.message, dir.path()));
     EXPECT_EQ(programs_started(dir.read("trace")), std::vector<std::string>{VPLAY});
     std::vector<std::string> made = dir.entries();
     std::erase_if(made, [&](const std::string& e) {
@@ -299,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
                                          // "-" alone is standard input; the file of that name is "./-".
                                          hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
                                          hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
-                                                           "vplay: ftp:$(touch M): No such file or directory\n"},
+                                                           "vplay: ftp:$(touch M): No such file or directory in $DIR\n"},
                                          hostile_name_case{"not_a_sound", "|touch T", "text", 1,
                                                            "vplay: |touch T: not a sound file vplay can read\n"}),
                          by_name());
@@ -330,11 +338,7 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
     const error_case& c = GetParam();
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
-    // $DIR: where vplay ran, which a relative name is looked up in.
-    std::string message = c.message;
-    if (const size_t at = message.find("$DIR"); at != std::string::npos)
-        message.replace(at, 4, dir.path());
-    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.err, in_dir(c.message, dir.path()));
     if (c.status == 2) {
         EXPECT_FALSE(dir.exists("out.wav")) << "a bad command line plays nothing";
     }
