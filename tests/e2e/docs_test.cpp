@@ -17,7 +17,6 @@ using docs::read_file;
 using docs::replaced;
 using docs::step;
 
-
 // Output as the README shows it: each line without the blanks at its end.
 std::string as_shown(const std::string& text)
 {

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <cmath>
 #include <memory>
+#include <regex>
 #include <unistd.h>
 
 namespace {

@@ -296,21 +296,21 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
-                         testing::Values(hostile_name_case{"pipe_command", "|touch PWNED", "wav", 0, ""},
-                                         hostile_name_case{"address_with_a_substitution", "http:$(touch X)", "wav", 0,
-                                                           ""},
-                                         hostile_name_case{"address_with_backquotes", "https:`touch Y`", "wav", 0, ""},
-                                         hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
-                                         hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
-                                         hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
-                                         // "-" alone is standard input; the file of that name is "./-".
-                                         hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
-                                         hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
-                                                           "vplay: ftp:$(touch M): No such file or directory in $DIR\n"},
-                                         hostile_name_case{"not_a_sound", "|touch T", "text", 1,
-                                                           "vplay: |touch T: not a sound file vplay can read\n"}),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(
+    Names, VplayHostileNames,
+    testing::Values(hostile_name_case{"pipe_command", "|touch PWNED", "wav", 0, ""},
+                    hostile_name_case{"address_with_a_substitution", "http:$(touch X)", "wav", 0, ""},
+                    hostile_name_case{"address_with_backquotes", "https:`touch Y`", "wav", 0, ""},
+                    hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
+                    hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
+                    hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
+                    // "-" alone is standard input; the file of that name is "./-".
+                    hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
+                    hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
+                                      "vplay: ftp:$(touch M): No such file or directory in $DIR\n"},
+                    hostile_name_case{"not_a_sound", "|touch T", "text", 1,
+                                      "vplay: |touch T: not a sound file vplay can read\n"}),
+    by_name());
 
 // What to do when no output opens: for a device named, how to name one; else
 // a file named in full and appended to, which records a list from vimmor too.

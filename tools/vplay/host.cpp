@@ -273,7 +273,8 @@ void sleep_seconds(double seconds)
 #ifdef _WIN32
     Sleep(static_cast<DWORD>(seconds * 1000));
 #else
-    timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+    timespec t{static_cast<time_t>(seconds),
+               static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 #endif
