@@ -42,7 +42,7 @@ std::optional<int> run_to_exit(const std::function<void()>& body)
 using fake::world;
 
 namespace {
-void append_formatted(std::string& to, const char* format, va_list values)
+__attribute__((format(printf, 2, 0))) void append_formatted(std::string& to, const char* format, va_list values)
 {
     char text[1024];
     std::vsnprintf(text, sizeof text, format, values);
