@@ -237,6 +237,10 @@ std::string in_dir(std::string message, const std::string& dir)
     return message;
 }
 
+// LeakSanitizer cannot look at a process that strace traces: a sanitized
+// build checks for leaks in the untraced runs alone.
+const std::pair<std::string, std::string> TRACED = {"ASAN_OPTIONS", "detect_leaks=0"};
+
 // The programs a traced run started, from `strace -f -e trace=execve`'s log.
 std::vector<std::string> programs_started(const std::string& trace)
 {
@@ -280,7 +284,7 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     const std::vector<std::string> before = dir.entries();
     run_options options;
     options.cwd = dir.path();
-    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}, {"NAME", c.file}};
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}, {"NAME", c.file}, TRACED};
     const run_result r = run("/bin/bash", {"-c", command}, options);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, in_dir(c.message, dir.path()));
@@ -538,7 +542,7 @@ TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
     dir.write("VIMMOR.CFG", config);
     run_options options;
     options.cwd = dir.path();
-    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "-"}};
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "-"}, TRACED};
     const run_result r =
         run("/usr/bin/strace",
             {"-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", dir.file("trace"), VIMMOR, "-l"}, options);
