@@ -193,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                            DEVICE_NEEDS},
         no_device_case{"named_by_number",
                        {{"AUDIODEV", "7"}},
-                       "vplay: no audio device could be opened: 7 (tried waveaudio: WaveAudio waveOutGetDevCapsA "
-                       "failed with code 2: The specified device ID is out of range.)\r\n" +
+                       "vplay: no audio device could be opened: 7 (tried waveaudio: WaveAudio device not found.)\r\n" +
                            DEVICE_NEEDS}),
     by_name());
 
