@@ -1,0 +1,139 @@
+// What a freestanding g++ program needs from a C runtime, written once for
+// every DOS program here: gcc calls the memory functions for copies and
+// zeroing it makes itself, and 64-bit division for long long arithmetic.
+#include "platform/dos/runtime.h"
+
+#include <stddef.h>
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, size_t count)
+{
+    auto* t = static_cast<unsigned char*>(to);
+    const auto* f = static_cast<const unsigned char*>(from);
+    while (count-- > 0)
+        *t++ = *f++;
+    return to;
+}
+
+void* memmove(void* to, const void* from, size_t count)
+{
+    auto* t = static_cast<unsigned char*>(to);
+    const auto* f = static_cast<const unsigned char*>(from);
+    if (t < f) {
+        while (count-- > 0)
+            *t++ = *f++;
+    } else {
+        while (count-- > 0)
+            t[count] = f[count];
+    }
+    return to;
+}
+
+void* memset(void* to, int value, size_t count)
+{
+    auto* t = static_cast<unsigned char*>(to);
+    while (count-- > 0)
+        *t++ = static_cast<unsigned char>(value);
+    return to;
+}
+
+// Shift and subtract: Debian has no 32-bit libgcc to link.
+unsigned long long __udivmoddi4(unsigned long long n, unsigned long long d, unsigned long long* remainder)
+{
+    unsigned long long quotient = 0;
+    unsigned long long rest = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        rest = (rest << 1) | ((n >> bit) & 1);
+        if (rest >= d) {
+            rest -= d;
+            quotient |= 1ULL << bit;
+        }
+    }
+    if (remainder != nullptr)
+        *remainder = rest;
+    return quotient;
+}
+
+unsigned long long __udivdi3(unsigned long long n, unsigned long long d)
+{
+    return __udivmoddi4(n, d, nullptr);
+}
+
+long long __divdi3(long long n, long long d)
+{
+    const bool negative = (n < 0) != (d < 0);
+    const unsigned long long un = n < 0 ? 0 - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    const unsigned long long ud = d < 0 ? 0 - static_cast<unsigned long long>(d) : static_cast<unsigned long long>(d);
+    const unsigned long long q = __udivmoddi4(un, ud, nullptr);
+    return static_cast<long long>(negative ? 0 - q : q);
+}
+
+} // extern "C"
+
+namespace {
+
+struct text_out {
+    char* at;
+    int room; // bytes left before the terminator's place
+    int length;
+};
+
+void put(text_out& out, char c)
+{
+    if (out.room > 0) {
+        out.at[out.length++] = c;
+        --out.room;
+    }
+}
+
+void put_decimal(text_out& out, int value)
+{
+    // As unsigned, so that the most negative value has its digits too.
+    unsigned long magnitude = value < 0 ? 0 - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        put(out, '-');
+    while (n > 0)
+        put(out, digits[--n]);
+}
+
+} // namespace
+
+int format_text(char* at, int size, const char* format, va_list values)
+{
+    if (size <= 0)
+        return 0;
+    text_out out{at, size - 1, 0};
+    for (; *format != '\0'; ++format) {
+        if (*format != '%') {
+            put(out, *format);
+            continue;
+        }
+        switch (*++format) {
+        case 'd':
+            put_decimal(out, va_arg(values, int));
+            break;
+        case 's':
+            for (const char* s = va_arg(values, const char*); *s != '\0'; ++s)
+                put(out, *s);
+            break;
+        case 'c':
+            put(out, static_cast<char>(va_arg(values, int)));
+            break;
+        case '\0':
+            --format; // a lone % at the end
+            break;
+        default:
+            put(out, *format);
+            break;
+        }
+    }
+    at[out.length] = '\0';
+    return out.length;
+}
