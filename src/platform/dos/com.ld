@@ -4,8 +4,8 @@ OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* A program may name its own with --defsym=STACK_SIZE=N. */
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1800;
+/* A program may name its own size with --defsym=stack_size=N. */
+stack_bytes = DEFINED(stack_size) ? stack_size : 0x1800;
 
 SECTIONS
 {
@@ -19,7 +19,7 @@ SECTIONS
 
   .bss (NOLOAD) : ALIGN(4) { bss_start = .; *(.bss .bss.* COMMON) . = ALIGN(4); bss_end = .; }
   stack_bottom = ALIGN(bss_end, 16);
-  stack_top = stack_bottom + STACK_SIZE;
+  stack_top = stack_bottom + stack_bytes;
   /* The memory block the program keeps, in 16-byte paragraphs from the PSP. */
   program_paragraphs = (stack_top + 15) / 16;
 

@@ -201,17 +201,13 @@ long long clock_seconds()
         again = {0x2A00, 0, 0, 0, 0, 0};
         dos_call(again);
     } while (again.dx != date.dx);
-    const long year = date.cx;
-    const long month = date.dx >> 8;
-    const long day = date.dx & 0xFF;
-    // Days since 1 January 1970 of a date in the Gregorian calendar, from
-    // years that start in March so that the leap day comes last.
-    const long y = month <= 2 ? year - 1 : year;
-    const long era = y / 400;
-    const long year_of_era = y - era * 400;
-    const long day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    const long days = era * 146097 + day_of_era - 719468;
+    const int year = date.cx;
+    const int month = date.dx >> 8;
+    // DOS dates run from 1980 to 2107, where every fourth year but 2100 is a leap year.
+    constexpr short DAYS_BEFORE_MONTH[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const bool leap = year % 4 == 0 && year != 2100;
+    const long days = (year - 1970) * 365L + (year - 1969) / 4 - (year > 2100 ? 1 : 0) +
+                      DAYS_BEFORE_MONTH[(month - 1) % 12] + (leap && month > 2 ? 1 : 0) + (date.dx & 0xFF) - 1;
     const long seconds = (time.cx >> 8) * 3600L + (time.cx & 0xFF) * 60L + (time.dx >> 8);
     return static_cast<long long>(days) * 86400 + seconds;
 }

@@ -51,7 +51,7 @@ _start:
     calll main
     /* main returned: its status ends the program. */
     pushl %eax
-    calll _Z12program_exiti
+    calll _Z8dos_exiti
 
     .code16
 .Lold_cpu:
