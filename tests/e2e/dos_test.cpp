@@ -2,6 +2,7 @@
 // drives, the dialogue from redirected keys, what the screen shows, and a
 // save cut at every step. Each group of cases shares one DOSBox start.
 #include <algorithm>
+#include <cstdlib>
 
 #include "support/dialogue_keys.h"
 #include "support/dosbox.h"
@@ -315,6 +316,46 @@ TEST_F(Dos, SaveCutAtAnyStep)
         EXPECT_EQ(listing(box.c, dir), strings{"VIMMOR.CFG"});
     }
     EXPECT_EQ(at, seen.size());
+}
+
+// The download for DOS (VIMMOR_DOS_ZIP, made by scripts/package-dos),
+// unpacked into drive C: as a user would: its names are 8.3, its texts have
+// DOS line ends, and its demo plays where it was unpacked.
+TEST_F(Dos, DownloadPlaysItsDemoUnpacked)
+{
+    const char* zip = std::getenv("VIMMOR_DOS_ZIP");
+    if (zip == nullptr)
+        GTEST_SKIP() << "needs the DOS download (VIMMOR_DOS_ZIP, made by scripts/package-dos)";
+    dosbox_batch box;
+    ASSERT_EQ(run("/usr/bin/python3", {"-m", "zipfile", "-e", zip, box.c.path()}).status, 0);
+    EXPECT_EQ(listing(box.c, "VIMMOR"), (strings{"LICENSE.TXT", "README.TXT", "SB", "VIMMOR.CFG", "VIMMOR.COM"}));
+    const strings clips = {"BELL.VOC", "CHIME-C.VOC", "CHIME-E.VOC", "CHIME-G.VOC", "CHIME-HI.VOC"};
+    strings in_sb = listing(box.c, "VIMMOR/SB");
+    in_sb.erase(std::remove(in_sb.begin(), in_sb.end(), "VPLAY.COM"), in_sb.end());
+    EXPECT_EQ(in_sb, clips);
+    for (const char* text : {"VIMMOR/README.TXT", "VIMMOR/LICENSE.TXT"}) {
+        const std::string content = box.c.read(text);
+        ASSERT_NE(content.find("\r\n"), std::string::npos) << text;
+        int bare = 0;
+        for (size_t i = 0; i < content.size(); ++i)
+            if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r'))
+                ++bare;
+        EXPECT_EQ(bare, 0) << text << ": every line ends in CR LF";
+    }
+    // Until the download holds a player of its own, the stand-in takes its place.
+    if (!box.c.exists("VIMMOR/SB/VPLAY.COM"))
+        box.c.copy_in(dos_build() + "/STANDIN.COM", "VIMMOR/SB/VPLAY.COM", 0644);
+    box.line("cd \\VIMMOR");
+    const int play = box.run("VIMMOR.COM -l");
+    ASSERT_TRUE(box.start());
+    EXPECT_EQ(box.result(play).status, 0);
+    strings tails;
+    for (const dos_play& p : box.plays()) {
+        EXPECT_EQ(p.dir, "C:\\VIMMOR\\SB");
+        tails.push_back(p.tail);
+    }
+    EXPECT_EQ(tails, (strings{" /q CHIME-C.VOC", " /q CHIME-E.VOC", " /q CHIME-G.VOC", " /q CHIME-HI.VOC",
+                              " /q BELL.VOC"}));
 }
 
 } // namespace
