@@ -200,12 +200,12 @@ protected:
         char at(int r, int c) const { return cells[static_cast<size_t>(2 * (r * 80 + c))]; }
     };
 
-    screen after(const std::string& keys)
+    // What the screen shows once the batch has run, from a cleared screen.
+    screen shown(dosbox_batch& box, const strings& lines)
     {
-        dosbox_batch box;
-        box.c.write("KEYS", keys);
         box.line("cls");
-        box.line("C:\\VIMMOR.COM -c < KEYS");
+        for (const std::string& l : lines)
+            box.line(l);
         box.line("C:\\TOOLS\\SCREEN.COM C:\\SCREEN.BIN");
         EXPECT_TRUE(box.start());
         screen s;
@@ -241,7 +241,9 @@ TEST_F(DosScreen, EchoesAtTheCursorAsThePcConsoleShowsThem)
     const std::string path = times(50, "p") + times(30, "q");
     const std::string keys = path + HOME + "X\r" + "hello" + HOME + INS + "ab\r" + "world" + HOME + "W\r" + "abc" +
                              LEFT + LEFT + DEL + "\r\r\r" + "y";
-    const screen s = after(keys);
+    dosbox_batch box;
+    box.c.write("KEYS", keys);
+    const screen s = shown(box, {"C:\\VIMMOR.COM -c < KEYS"});
     ASSERT_EQ(s.rows.size(), 25u);
     // Row 0 is the blank line the first prompt's line feed leaves.
     std::string shown;
@@ -258,6 +260,21 @@ TEST_F(DosScreen, EchoesAtTheCursorAsThePcConsoleShowsThem)
     EXPECT_EQ(s.at(5, 28), '\0') << "code 0 is an empty cell of its own";
     EXPECT_EQ(s.rows[9], padded("Is the above correct? (y/n)y"));
     EXPECT_EQ(s.rows[11], padded("Configuration finished!"));
+}
+
+// A player that is not there is said once a run, on standard error, which
+// DOS keeps on the screen while standard output goes to a file.
+TEST_F(DosScreen, NoPlayerIsSaidOnce)
+{
+    dosbox_batch box;
+    box.c.mkdir("EMPTY");
+    box.c.write("VIMMOR.CFG", "C:\\EMPTY\\VPLAY.EXE\nONE.VOC\nTWO.VOC\nTHREE.VOC");
+    const screen s = shown(box, {"C:\\VIMMOR.COM -l > OUT"});
+    ASSERT_EQ(s.rows.size(), 25u);
+    EXPECT_EQ(s.rows[0], padded("vimmor: no vplay, vplay.COM or vplay.EXE in C:\\EMPTY\\"));
+    EXPECT_EQ(s.rows[1], padded(""));
+    const std::string out = box.c.read("OUT");
+    EXPECT_TRUE(out.rfind("\r\n VIMMOR", 0) == 0 && out.find("\r\n", 2) == out.size() - 2) << out;
 }
 
 // Each state a save cut short can leave, opened by -l: the old list or the
