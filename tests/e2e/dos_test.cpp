@@ -66,7 +66,7 @@ TEST_F(Dos, SwitchesAndStatuses)
             EXPECT_TRUE(r.out.rfind("\r\n VIMMOR", 0) == 0 && r.out.find("\r\n", 2) == r.out.size() - 2)
                 << "the banner: " << r.out;
         } else {
-            EXPECT_EQ(r.out, dos_lines(cases[i].out)) << "VIMMOR" << cases[i].args;
+            EXPECT_EQ(r.out, crlf(cases[i].out)) << "VIMMOR" << cases[i].args;
         }
     }
     EXPECT_EQ(box.plays().size(), 2u);
@@ -177,13 +177,13 @@ TEST_F(Dos, DialogueFromRedirectedKeys)
         SCOPED_TRACE(DIALOGUE_KEYS_CASES[i].name);
         const dos_result r = box.result(numbers[i]);
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find(dos_lines("\n\nConfiguration finished!\n\n")), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(crlf("\n\nConfiguration finished!\n\n")), std::string::npos) << r.out;
         EXPECT_EQ(box.c.read(dir + "/VIMMOR.CFG"), DIALOGUE_KEYS_CASES[i].file);
         EXPECT_EQ(listing(box.c, dir), (strings{"KEYS", "VIMMOR.CFG"}));
     }
     const dos_result r = box.result(ended);
     EXPECT_EQ(r.status, 1);
-    const std::string input_ended = dos_lines("\nInput ended; nothing was saved.\n");
+    const std::string input_ended = crlf("\nInput ended; nothing was saved.\n");
     ASSERT_GE(r.out.size(), input_ended.size());
     EXPECT_EQ(r.out.substr(r.out.size() - input_ended.size()), input_ended) << r.out;
     EXPECT_EQ(box.c.read("ENDED/VIMMOR.CFG"), "old");

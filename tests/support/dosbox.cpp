@@ -10,17 +10,6 @@ std::string dos_build()
     return build != nullptr ? build : "";
 }
 
-std::string dos_lines(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 dosbox_batch::dosbox_batch()
 {
     c.mkdir("TOOLS");

@@ -30,9 +30,6 @@ struct dos_result {
     std::string out;      // its standard output, as DOS wrote it (CR LF)
 };
 
-// A text with each line feed as DOS writes it, carriage return and line feed.
-std::string dos_lines(const std::string& text);
-
 // What the stand-in player recorded of one run: the file DOS ran, the
 // command tail byte for byte, its drive and directory, and the largest free
 // memory block while it ran.

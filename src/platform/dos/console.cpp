@@ -4,12 +4,10 @@
 #include <stdarg.h>
 
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/runtime.h"
 
 namespace {
-
-constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
 
 bool input_checked = false;
 bool input_is_keyboard = false;
@@ -44,7 +42,7 @@ int file_key()
         const int byte = next_byte();
         if (byte < 0) {
             console_write("%s", MSG_INPUT_ENDED);
-            dos_exit(1);
+            dos_exit(INPUT_ENDED_STATUS);
         }
         const bool after_cr = file.after_cr;
         file.after_cr = byte == CODE_ENTER && !file.scan_next;

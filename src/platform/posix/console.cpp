@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/cursor_motion.h"
 #include "platform/glyphs.h"
 #include "platform/host.h"
@@ -23,8 +23,6 @@
 #include "platform/terminal_keys.h"
 
 namespace {
-
-constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
 
 // One buffer for all output, so that prompts and echoes keep their order; it
 // is written out before waiting for a key, before the player runs and at the end.
@@ -58,8 +56,7 @@ termios raw_termios;
 volatile sig_atomic_t raw_active = 0;
 
 byte_keys input_keys{{}, ESC_WAIT_MS, {}, 0, 0};
-key_codes pending_keys;
-int pending_next = 0;
+pending_codes pending{};
 
 void emit(int fd, const char* data, int length)
 {
@@ -215,13 +212,7 @@ void enter_raw_mode()
 {
     console_restore();
     console_write("%s", MSG_INPUT_ENDED);
-    program_exit(1);
-}
-
-void queue(const key_codes& keys)
-{
-    pending_keys = keys;
-    pending_next = 0;
+    program_exit(INPUT_ENDED_STATUS);
 }
 
 // Everything written is on screen before the program waits for a key; keys
@@ -274,11 +265,9 @@ void console_write(const char* format, ...)
     char text[1024];
     va_list values;
     va_start(values, format);
-    const int length = vsnprintf(text, sizeof text, format, values);
+    const int length = format_text(text, sizeof text, format, values);
     va_end(values);
-    const int usable =
-        length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
-    for (int i = 0; i < usable; ++i) {
+    for (int i = 0; i < length; ++i) {
         if (!prepared) {
             note_before_echo(text[i]);
         } else if (stdout_on_screen) {
@@ -297,10 +286,9 @@ void console_error(const char* format, ...)
     char text[1024];
     va_list values;
     va_start(values, format);
-    const int length = vsnprintf(text, sizeof text, format, values);
+    const int length = format_text(text, sizeof text, format, values);
     va_end(values);
-    if (length > 0)
-        (void)write_all(2, text, length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1);
+    (void)write_all(2, text, length);
 }
 
 int console_putc(int code)
@@ -324,8 +312,9 @@ int console_putc(int code)
 int console_getkey()
 {
     for (;;) {
-        if (pending_next < pending_keys.count)
-            return pending_keys.code[pending_next++];
+        int code = 0;
+        if (take_code(pending, code))
+            return code;
         // Raw mode first: once a prompt is on screen, keys typed are read raw.
         prepare();
         read_locale();
@@ -333,6 +322,6 @@ int console_getkey()
         key_codes codes;
         if (!next_key_codes(input_keys, standard_input, codes))
             input_ended();
-        queue(codes);
+        hold_codes(pending, codes);
     }
 }

@@ -5,11 +5,11 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/cursor_motion.h"
 #include "platform/glyphs.h"
 #include "platform/host.h"
@@ -22,8 +22,6 @@
 #endif
 
 namespace {
-
-constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
 
 // Where output goes: a console takes UTF-16, anything else bytes.
 struct sink {
@@ -57,9 +55,7 @@ volatile LONG raw_active = 0;
 DWORD saved_output_mode = 0;
 volatile LONG output_mode_set = 0;
 
-key_codes pending_keys;
-int pending_next = 0;
-WORD pending_repeats = 0;
+pending_codes pending{};
 byte_keys piped_keys{{}, ESC_WAIT_MS, {}, 0, 0};
 
 sink sink_for(HANDLE handle)
@@ -215,14 +211,7 @@ void enter_raw_mode()
 {
     console_restore();
     console_write("%s", MSG_INPUT_ENDED);
-    program_exit(1);
-}
-
-void queue(const key_codes& keys, WORD repeats = 0)
-{
-    pending_keys = keys;
-    pending_next = 0;
-    pending_repeats = repeats;
+    program_exit(INPUT_ENDED_STATUS);
 }
 
 // One event from the console; false when the console is gone.
@@ -243,7 +232,7 @@ bool read_console_event()
                           (held & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
                           (held & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
     // A key held down may come as one event that counts its repeats.
-    queue(key_event_codes(event), k.wRepeatCount > 1 ? static_cast<WORD>(k.wRepeatCount - 1) : 0);
+    hold_codes(pending, key_event_codes(event), k.wRepeatCount > 1 ? k.wRepeatCount - 1 : 0);
     return true;
 }
 
@@ -302,10 +291,8 @@ void console_write(const char* format, ...)
     char text[1024];
     va_list values;
     va_start(values, format);
-    const int length = vsnprintf(text, sizeof text, format, values);
+    const int usable = format_text(text, sizeof text, format, values);
     va_end(values);
-    const int usable =
-        length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
     const bool counted = prompts_on_screen && screen.width > 0;
     if (!standard_output.console && !counted) {
         emit(standard_output, text, usable);
@@ -333,11 +320,10 @@ void console_error(const char* format, ...)
     char text[1024];
     va_list values;
     va_start(values, format);
-    const int length = vsnprintf(text, sizeof text, format, values);
+    const int usable = format_text(text, sizeof text, format, values);
     va_end(values);
-    if (length <= 0)
+    if (usable == 0)
         return;
-    const int usable = length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1;
     // Paths in it are the configuration's bytes, UTF-8 for names of any script.
     const sink error_output = sink_for(GetStdHandle(STD_ERROR_HANDLE));
     if (error_output.console)
@@ -371,20 +357,16 @@ int console_putc(int code)
 int console_getkey()
 {
     for (;;) {
-        if (pending_next < pending_keys.count)
-            return pending_keys.code[pending_next++];
-        if (pending_repeats > 0) {
-            --pending_repeats;
-            pending_next = 0;
-            continue;
-        }
+        int code = 0;
+        if (take_code(pending, code))
+            return code;
         enter_output_mode();
         enter_raw_mode();
         if (!input_is_console) {
             key_codes codes;
             if (!next_key_codes(piped_keys, piped_input, codes))
                 input_ended();
-            queue(codes);
+            hold_codes(pending, codes);
             continue;
         }
         console_flush();
