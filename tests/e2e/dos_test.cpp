@@ -190,6 +190,46 @@ TEST_F(Dos, DialogueFromRedirectedKeys)
     EXPECT_EQ(listing(box.c, "ENDED"), (strings{"KEYS", "VIMMOR.CFG"}));
 }
 
+// Keys typed at the keyboard, ahead into the BIOS's buffer (fifteen at most
+// a run), read by DOS's direct console input: an extended key as 0 and its
+// scan code, Ctrl+C a key like any other.
+TEST_F(Dos, DialogueAtTheKeyboard)
+{
+    const auto key = [](char code, int scan) { return std::string{code, static_cast<char>(scan)}; };
+    const std::string enter = key('\r', 0x1C), left = key('\0', 0x4B), yes = key('y', 0x15);
+    const std::string ctrl_c = key('\x03', 0x2E);
+    struct keyboard_case {
+        const char* name;
+        std::string keys;
+        std::string file;
+    };
+    const std::vector<keyboard_case> cases = {
+        {"left_overtype_and_ctrl_c_rings",
+         key('a', 0x1E) + key('b', 0x30) + left + key('X', 0x2D) + enter + ctrl_c + enter + enter + enter + enter +
+             enter + yes,
+         "aX\n\n\n\n\n"},
+        {"extended_key_answer_is_one_no", std::string() + enter + enter + enter + enter + enter + enter + left + enter +
+                                              enter + enter + enter + enter + enter + yes,
+         "\n\n\n\n\n"},
+    };
+    dosbox_batch box;
+    std::vector<int> numbers;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string dir = "T" + std::to_string(i);
+        box.c.mkdir(dir);
+        box.c.write(dir + "/KEYS.BIN", cases[i].keys);
+        box.line("cd \\" + dir);
+        box.line("C:\\TOOLS\\KEYS.COM KEYS.BIN");
+        numbers.push_back(box.run("C:\\VIMMOR.COM -c"));
+    }
+    ASSERT_TRUE(box.start());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(box.result(numbers[i]).status, 0);
+        EXPECT_EQ(box.c.read("T" + std::to_string(i) + "/VIMMOR.CFG"), cases[i].file);
+    }
+}
+
 // The text screen after a dialogue, its prompts and echoes on screen.
 class DosScreen : public Dos {
 protected:

@@ -9,8 +9,8 @@
 //   EXPECT_EQ(box.result(play).status, 0);
 //
 // VIMMOR_DOS_BUILD names the DOS build (scripts/build-dos): VIMMOR.COM, and
-// the tests' own programs (RUN.COM, STANDIN.COM, SCREEN.COM), put in C:\ and
-// C:\TOOLS.
+// the tests' own programs (RUN.COM, STANDIN.COM, SCREEN.COM, KEYS.COM), put
+// in C:\ and C:\TOOLS.
 #pragma once
 
 #include <string>

@@ -61,6 +61,8 @@ int file_key()
     }
 }
 
+// Once, at the first console operation: the dialogue's start, or the end
+// of a play run, after every player has run with DOS's own Ctrl+C.
 void check_input()
 {
     if (input_checked)
@@ -103,6 +105,7 @@ int keyboard_key()
 
 void console_write(const char* format, ...)
 {
+    check_input(); // a Ctrl+C typed ahead must not end the program at a prompt
     char text[256];
     va_list values;
     va_start(values, format);
@@ -124,6 +127,7 @@ void console_error(const char* format, ...)
 
 int console_putc(int code)
 {
+    check_input();
     // The BIOS's teletype output does what the echo needs: 7 rings, 8 goes
     // left but never past the first column, 10 down, 13 to the first
     // column, any other code its glyph with wrap and scroll.
