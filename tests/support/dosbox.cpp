@@ -46,7 +46,8 @@ bool dosbox_batch::start(int timeout_ms)
     // No window, no sound device, the fastest the host allows; the batch ends DOSBox.
     home.write("dosbox.conf", "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
                               "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-                              "mount c \"" + c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\nC:\\TEST.BAT\n");
+                              "mount c \"" +
+                                  c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\nC:\\TEST.BAT\n");
     run_options options;
     options.cwd = home.path();
     options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", home.path()}};
