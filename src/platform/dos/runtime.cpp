@@ -39,9 +39,9 @@ void* memset(void* to, int value, size_t count)
 
 } // extern "C"
 
-namespace {
-
-// Shift and subtract: Debian has no 32-bit libgcc to link.
+// Shift and subtract: Debian has no 32-bit libgcc to link. Never inlined,
+// so that its one copy serves both divisions.
+[[gnu::noinline]] unsigned long long divide(unsigned long long n, unsigned long long d);
 unsigned long long divide(unsigned long long n, unsigned long long d)
 {
     unsigned long long quotient = 0;
@@ -55,8 +55,6 @@ unsigned long long divide(unsigned long long n, unsigned long long d)
     }
     return quotient;
 }
-
-} // namespace
 
 // The names gcc calls for 64-bit division.
 extern "C" {
