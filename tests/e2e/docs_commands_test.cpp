@@ -32,6 +32,7 @@ const elsewhere NOT_RUN_HERE[] = {
     {"ctest --test-dir build", "scripts/test runs the tests in each stage"},
     {"autopkgtest ", "scripts/test package runs it against the installed package, as root"},
     {"scripts/build-windows", "scripts/test windows"},
+    {"scripts/build-dos", "scripts/test dos"},
     {"vplay [/q] FILE...", "a synopsis"},
     {"AUDIODRIVER=alsa AUDIODEV=plughw:0", "needs a sound card"},
 };
@@ -63,7 +64,7 @@ std::string script_of(const block& b, const installed& install, std::string& why
 {
     std::string script = "set -e\n";
     if (b.kind == "bat" || b.kind == "powershell") {
-        why = "for Windows' cmd or PowerShell";
+        why = "for Windows' cmd or PowerShell, or DOS";
         return "";
     }
     if (b.kind != "sh" && b.kind != "console" && b.kind != "man") {
