@@ -2,7 +2,7 @@
 // tail: each the word a DOS player splitting its tail would take from it.
 #pragma once
 
-constexpr int PLAYER_ARGUMENTS_MAX = 8; // the program's name among them
+constexpr int PLAYER_ARGUMENTS_MAX = 8;    // the program's name among them
 constexpr int PLAYER_ARGUMENT_BYTES = 126; // a DOS command tail holds no more
 
 struct player_arguments {

@@ -455,9 +455,8 @@ TEST_F(Dos, DownloadPlaysItsDemoUnpacked)
         EXPECT_EQ(p.dir, "C:\\VIMMOR\\SB");
         tails.push_back(p.tail);
     }
-    EXPECT_EQ(tails,
-              (strings{" /q CHIME-C.VOC\n", " /q CHIME-E.VOC\n", " /q CHIME-G.VOC\n", " /q CHIME-HI.VOC\n",
-                       " /q BELL.VOC"}));
+    EXPECT_EQ(tails, (strings{" /q CHIME-C.VOC\n", " /q CHIME-E.VOC\n", " /q CHIME-G.VOC\n", " /q CHIME-HI.VOC\n",
+                              " /q BELL.VOC"}));
 }
 
 } // namespace

@@ -122,12 +122,10 @@ std::set<std::string> picks_over_seeds(const std::string& file)
 
 TEST(PlayRandomSpread, OnlyTheLeadingFilledEntriesAreCandidates)
 {
-    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n3\n4\n5"),
-              (std::set<std::string>{"1\n", "2\n", "3\n", "4\n", "5"}));
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n3\n4\n5"), (std::set<std::string>{"1\n", "2\n", "3\n", "4\n", "5"}));
     EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n\n4\n5"), (std::set<std::string>{"1\n", "2\n"}));
     // A blank first entry is never tested, so it stays a candidate.
-    EXPECT_EQ(picks_over_seeds("/sb/vplay\n\n2\n3\n4\n5"),
-              (std::set<std::string>{"\n", "2\n", "3\n", "4\n", "5"}));
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n\n2\n3\n4\n5"), (std::set<std::string>{"\n", "2\n", "3\n", "4\n", "5"}));
 }
 
 TEST(PlayList, PlaysFilledEntriesInOrderAsHeld)
