@@ -223,7 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                                {"-h", "--help", "--version", "-q", "--"}},
                     names_case{"after_dash_quiet", {"-q", "-h"}, {"-h"}},
                     names_case{"after_double_dash", {"--", "-h", "--version"}, {"-h", "--version"}},
-                    names_case{"first_that_is_no_option", {"-loud.voc", "-h"}, {"-loud.voc", "-h"}}),
+                    names_case{"after_quiet_and_double_dash", {"-q", "--", "-loud.voc", "-h"}, {"-loud.voc", "-h"}},
+                    // What VIMMOR runs for a song called "--".
+                    names_case{"double_dash_alone_after_quiet", {"/q", "--"}, {"--"}},
+                    names_case{"after_a_file", {"--", "-loud.voc", "-h", "-q"}, {"-loud.voc", "-h", "-q"}}),
     by_name());
 
 // The programs a traced run started, from `strace -f -e trace=execve`'s log.
@@ -276,7 +279,7 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     EXPECT_EQ(programs_started(dir.read("trace")), std::vector<std::string>{VPLAY});
     std::vector<std::string> made = dir.entries();
     std::erase_if(made, [&](const std::string& e) {
-        return e == "trace" || e == "out.wav" || e == c.file ||
+        return e == "trace" || e == "out.wav" || e == c.file || "./" + e == c.file ||
                std::find(before.begin(), before.end(), e) != before.end();
     });
     EXPECT_TRUE(made.empty()) << "made: " << made.front();
@@ -293,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
                                          hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
                                          hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
                                          hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
-                                         hostile_name_case{"the_name_of_standard_input", "-", "wav", 0, ""},
+                                         // "-" alone is standard input; the file of that name is "./-".
+                                         hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
                                          hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
                                                            "vplay: ftp:$(touch M): No such file or directory\n"},
                                          hostile_name_case{"not_a_sound", "|touch T", "text", 1,
@@ -319,6 +323,9 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message);
+    if (c.status == 2) {
+        EXPECT_FALSE(dir.exists("out.wav")) << "a bad command line plays nothing";
+    }
     if (c.status == 1 && c.driver == "wav" && c.device == "out.wav") {
         ASSERT_TRUE(dir.exists("out.wav")) << "the good file after the bad one is still played";
         EXPECT_EQ(measure(dir.file("out.wav")).samples, 800);
@@ -331,13 +338,32 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"no_arguments", {}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
         error_case{
             "double_dash_alone", {"--"}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
-        // vplay has no other options: "-z" is a file.
-        error_case{"dash_name",
+        // Before the files, anything else that starts with "-" is named, and nothing plays.
+        error_case{"unknown_option",
                    {"-z", "good.wav"},
                    "wav",
                    "out.wav",
-                   "vplay: -z: No such file or directory\ngood.wav: wav, 32-bit signed, mono, 8000 Hz, 0.10 s\n",
-                   1},
+                   "vplay: unknown option -z (usage: vplay [/q] FILE...)\n",
+                   2},
+        error_case{"unknown_long_option",
+                   {"--bogus"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option --bogus (usage: vplay [/q] FILE...)\n",
+                   2},
+        error_case{"upper_case_version",
+                   {"-V"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option -V (usage: vplay [/q] FILE...)\n",
+                   2},
+        // Help on Windows only; here no option either.
+        error_case{"slash_question_mark",
+                   {"/?", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option /? (usage: vplay [/q] FILE...)\n",
+                   2},
         error_case{"missing_file",
                    {"/q", "gone.voc", "good.wav"},
                    "wav",

@@ -63,10 +63,28 @@ void* run_feed(void* data)
     return nullptr;
 }
 
+bool is_standard_input(const char* name)
+{
+    return name[0] == '-' && name[1] == '\0';
+}
+
 } // namespace
 
 int open_file(const char* name, bool& regular, uint64_t& size)
 {
+    if (is_standard_input(name)) {
+        // Read as a stream, whatever it is: read from where it stands, once.
+        regular = false;
+        size = 0;
+#ifdef _WIN32
+        const int fd = _dup(0);
+        if (fd >= 0)
+            _setmode(fd, _O_BINARY); // the bytes themselves, not text
+        return fd;
+#else
+        return fcntl(0, F_DUPFD_CLOEXEC, 0);
+#endif
+    }
     const int fd = open(name, READING);
 #ifdef _WIN32
     struct _stati64 st {};
@@ -224,6 +242,8 @@ bool is_terminal(std::FILE* stream)
 int unreadable(const char* name)
 {
     struct stat st {};
+    if (is_standard_input(name))
+        return fstat(0, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     if (stat(name, &st) != 0 || access(name, R_OK) != 0)
         return errno;
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
