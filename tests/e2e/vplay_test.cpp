@@ -272,7 +272,12 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     const std::vector<std::string> before = dir.entries();
     run_options options;
     options.cwd = dir.path();
-    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}, {"NAME", c.file}};
+    // LeakSanitizer cannot run under strace: a sanitized build checks the rest without it.
+    options.env = {{"AUDIODRIVER", "wav"},
+                   {"AUDIODEV", "out.wav"},
+                   {"VPLAY", VPLAY},
+                   {"NAME", c.file},
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
     const run_result r = run("/bin/bash", {"-c", command}, options);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.message);
@@ -474,7 +479,12 @@ TEST_F(Vplay, AFileLibsoxCannotDecodeIsOneLineAndStatusOne)
         command.insert(command.end(), {"/q", name, "good.wav"});
         run_options options;
         options.cwd = dir.path();
-        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
+        // In a sanitized build: libsox's FLAC reader loses a buffer on a
+        // damaged file, which is libsox's (the stack walked in full shows it).
+        options.env = {{"AUDIODRIVER", "wav"},
+                       {"AUDIODEV", "out.wav"},
+                       {"ASAN_OPTIONS", "fast_unwind_on_malloc=0"},
+                       {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS}};
         const run_result r = run(command[0], {command.begin() + 1, command.end()}, options);
         std::remove(dir.file(name).c_str());
         EXPECT_EQ(r.status, 1);
@@ -614,7 +624,7 @@ TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
     dir.write("VIMMOR.CFG", config);
     run_options options;
     options.cwd = dir.path();
-    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "-"}};
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "-"}, {"ASAN_OPTIONS", "detect_leaks=0"}}; // as above
     const run_result r =
         run("/usr/bin/strace",
             {"-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", dir.file("trace"), VIMMOR, "-l"}, options);

@@ -23,7 +23,7 @@ constexpr const char* USAGE_LINE = "usage: vplay [/q] FILE...";
 char last_failure[256];
 bool played_to_the_end = false;
 
-void keep_failure(unsigned level, const char*, const char* format, va_list args)
+__attribute__((format(printf, 3, 0))) void keep_failure(unsigned level, const char*, const char* format, va_list args)
 {
     if (level == 1)
         std::vsnprintf(last_failure, sizeof last_failure, format, args);
@@ -72,10 +72,6 @@ int main(int argc, char** argv)
 
     sox_get_globals()->output_message_handler = keep_failure;
     sox_get_globals()->verbosity = 0;
-    // Each effect's buffer: a rate conversion holds as many times this as
-    // its ratio, so it stays small; files are still read 8 KB at a time.
-    sox_get_globals()->bufsiz = 2048;
-    sox_get_globals()->input_bufsiz = 8192;
     if (sox_init() != SOX_SUCCESS) {
         std::fprintf(stderr, "vplay: the sound library could not start\n");
         return 1;

@@ -14,6 +14,8 @@
 
 namespace {
 
+const char* now_playing = nullptr; // the file play_files is on
+
 struct clock_text {
     char text[32];
     explicit clock_text(double seconds)
@@ -181,8 +183,9 @@ bool play_source(source& s, const destination& d, playing& p)
             played = flow(r.in, p);
             if (played)
                 tell_decoding_fault(s, r.in, p.written > 0);
-        } else
+        } else {
             played = write_silence(r.frames, r.rate, p);
+        }
     }
     if (!played) {
         end_line(p);
@@ -191,12 +194,6 @@ bool play_source(source& s, const destination& d, playing& p)
     }
     return !s.damaged;
 }
-
-} // namespace
-
-namespace {
-
-const char* now_playing = nullptr;
 
 } // namespace
 
