@@ -87,7 +87,7 @@ played play_walk(voc::walk& w, Run each_run)
             out.whole = false;
             break;
         }
-        require(p.rate > 0 && p.rate <= voc::MAX_RATE && p.channels > 0);
+        require(p.rate >= voc::MIN_RATE && p.rate <= voc::MAX_RATE && p.channels > 0);
         if (s == voc::step::silence) {
             out.pieces += 's';
             put_number(out.pieces, static_cast<double>(p.frames));

@@ -386,7 +386,7 @@ bool start_run(walk& w, const piece& p, uint64_t data)
     // Block 1 knows only 8-bit sound and its ADPCM packings.
     if (!known_codec(p.codec) || (!p.new_format && p.codec > ADPCM2))
         std::snprintf(what, sizeof what, "sound of unknown coding %u", p.codec);
-    else if (p.channels == 0 || p.rate <= 0 || p.rate > MAX_RATE)
+    else if (p.channels == 0 || !(p.rate >= MIN_RATE && p.rate <= MAX_RATE))
         std::snprintf(what, sizeof what, "sound of %u channels at %.0f Hz", p.channels, p.rate);
     if (what[0] != '\0') {
         fault(w, what, w.at);

@@ -26,6 +26,9 @@ enum codec : unsigned {
 // The fastest sound a VOC file can mean: block 1's shortest time constant.
 // Past it a rate is no sound at all, and converting it would take all memory.
 constexpr double MAX_RATE = 1000000;
+// The slowest: below it nothing is heard, and converting it up costs memory
+// in proportion. Every format's sound is held to the same bounds.
+constexpr double MIN_RATE = 1000;
 
 // The bytes that tell a Creative Voice File.
 constexpr size_t SIGNATURE_LENGTH = 20;
