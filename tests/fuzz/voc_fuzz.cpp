@@ -6,7 +6,7 @@
 
 #include "voc_survey.h"
 
-#include "voc_walk.h"
+#include "walk_in_memory.h"
 
 namespace {
 

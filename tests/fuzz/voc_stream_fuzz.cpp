@@ -2,7 +2,7 @@
 // first bytes tell a VOC file, and the walk of it as a stream, read in
 // pieces, plays what the walk of the same file that can seek plays, and
 // finds a fault where that one does.
-#include "voc_walk.h"
+#include "walk_in_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
