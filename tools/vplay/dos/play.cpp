@@ -1,0 +1,109 @@
+// The double buffer: half of it played by the card while the other half is
+// filled, each half's end told by the card's interrupt.
+#include "play.h"
+
+#include "card.h"
+#include "convert.h"
+#include "platform/dos/dos.h"
+#include "ports.h"
+
+extern "C" volatile unsigned char break_pressed = 0;
+
+namespace {
+
+// Each half a block of the card's: 8 KB, a whole number of frames of any
+// format, half a second of 8 kHz mono and 46 ms of 44.1 kHz 16-bit stereo.
+constexpr size_t BUFFER = 16 * 1024;
+constexpr size_t HALF = BUFFER / 2;
+// Twice the buffer, so that a window of it crosses no 64 KB page.
+alignas(4) unsigned char area[2 * BUFFER];
+
+struct filling {
+    const route* r;
+    const sound_source* from;
+    unsigned char* buffer;
+    converter c;
+    chunk pending;
+    bool ended = false;
+    uint32_t end = 0; // bytes, from the start, after the last sample
+};
+
+void fill(filling& f, uint32_t half)
+{
+    unsigned char* out = f.buffer + (half % 2) * HALF;
+    size_t n = 0;
+    while (n < HALF && !f.ended) {
+        if (f.pending.frames == 0) {
+            if (!f.from->next(f.from->self, f.pending)) {
+                n += convert_last(f.c, out + n, HALF - n);
+                f.ended = true;
+                f.end = half * HALF + static_cast<uint32_t>(n);
+                break;
+            }
+            convert_from(f.c, *f.r, f.pending.channels, f.pending.rate);
+        }
+        size_t used = 0;
+        n += convert(f.c, f.pending.samples, f.pending.frames, used, out + n, HALF - n);
+        f.pending.samples += used * f.pending.channels;
+        f.pending.frames -= used;
+    }
+    // After the end: silence, for the card to play while it is stopped.
+    const unsigned char quiet = f.r->bits == 8 ? 0x80 : 0;
+    for (; n < HALF; ++n)
+        out[n] = quiet;
+}
+
+// Seconds of sound in a half, rounded up, as timer ticks, and a second more.
+uint16_t ticks_of_half(const route& r)
+{
+    const uint32_t rate = route_rate(r) * frame_bytes(r);
+    return static_cast<uint16_t>((HALF * 182 / 10 + rate - 1) / (rate == 0 ? 1 : rate) + 19);
+}
+
+} // namespace
+
+bool break_asked()
+{
+    dos_registers r{0x0B00, 0, 0, 0, 0, 0}; // DOS looks for Ctrl+C here
+    dos_call(r);
+    return break_pressed != 0;
+}
+
+played play_sound(const blaster& where, const route& r, const sound_source& from)
+{
+    filling f;
+    f.r = &r;
+    f.from = &from;
+    f.buffer = dma_window(area, BUFFER);
+    f.pending = {};
+    fill(f, 0);
+    fill(f, 1);
+    if (f.ended && f.end == 0)
+        return played::whole;
+    uint32_t filled = 2;
+    card_start(where, r, f.buffer, BUFFER);
+    played result = played::whole;
+    const uint16_t patience = ticks_of_half(r);
+    uint32_t last_halves = 0;
+    uint16_t since = timer_ticks();
+    for (;;) {
+        if (break_asked()) {
+            result = played::broken_off;
+            break;
+        }
+        const uint32_t halves = card_halves_played();
+        while (filled < halves + 2)
+            fill(f, filled++);
+        if (f.ended && card_bytes_played() >= f.end)
+            break;
+        if (halves != last_halves) {
+            last_halves = halves;
+            since = timer_ticks();
+        } else if (static_cast<uint16_t>(timer_ticks() - since) > patience) {
+            result = played::no_interrupt;
+            break;
+        }
+    }
+    card_stop();
+    return result;
+}
