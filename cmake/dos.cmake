@@ -17,7 +17,7 @@ string(APPEND flags " -fno-delete-null-pointer-checks -mpreferred-stack-boundary
 # Each function its own section, so that the link keeps only what is called.
 string(APPEND flags " -ffunction-sections -fdata-sections")
 # Arrays aligned as the ABI asks, not padded to 32 bytes for vector loads.
-string(APPEND flags " -malign-data=abi")
+string(APPEND flags " -malign-data=abi -mregparm=3")
 # <cstdint> reaches glibc's <features.h>: what it asks for is given empty.
 string(APPEND flags " -isystem ${CMAKE_CURRENT_LIST_DIR}/../src/platform/dos/freestanding")
 set(CMAKE_C_FLAGS_INIT "${flags}")

@@ -2,6 +2,7 @@
 // drives, the dialogue from redirected keys, what the screen shows, and a
 // save cut at every step. Each group of cases shares one DOSBox start.
 #include <algorithm>
+#include <cstdlib>
 
 #include "support/dialogue_keys.h"
 #include "support/dosbox.h"
@@ -199,12 +200,12 @@ protected:
         char at(int r, int c) const { return cells[static_cast<size_t>(2 * (r * 80 + c))]; }
     };
 
-    screen after(const std::string& keys)
+    // What the screen shows once the batch has run, from a cleared screen.
+    screen shown(dosbox_batch& box, const strings& lines)
     {
-        dosbox_batch box;
-        box.c.write("KEYS", keys);
         box.line("cls");
-        box.line("C:\\VIMMOR.COM -c < KEYS");
+        for (const std::string& l : lines)
+            box.line(l);
         box.line("C:\\TOOLS\\SCREEN.COM C:\\SCREEN.BIN");
         EXPECT_TRUE(box.start());
         screen s;
@@ -240,7 +241,9 @@ TEST_F(DosScreen, EchoesAtTheCursorAsThePcConsoleShowsThem)
     const std::string path = times(50, "p") + times(30, "q");
     const std::string keys = path + HOME + "X\r" + "hello" + HOME + INS + "ab\r" + "world" + HOME + "W\r" + "abc" +
                              LEFT + LEFT + DEL + "\r\r\r" + "y";
-    const screen s = after(keys);
+    dosbox_batch box;
+    box.c.write("KEYS", keys);
+    const screen s = shown(box, {"C:\\VIMMOR.COM -c < KEYS"});
     ASSERT_EQ(s.rows.size(), 25u);
     // Row 0 is the blank line the first prompt's line feed leaves.
     std::string shown;
@@ -257,6 +260,21 @@ TEST_F(DosScreen, EchoesAtTheCursorAsThePcConsoleShowsThem)
     EXPECT_EQ(s.at(5, 28), '\0') << "code 0 is an empty cell of its own";
     EXPECT_EQ(s.rows[9], padded("Is the above correct? (y/n)y"));
     EXPECT_EQ(s.rows[11], padded("Configuration finished!"));
+}
+
+// A player that is not there is said once a run, on standard error, which
+// DOS keeps on the screen while standard output goes to a file.
+TEST_F(DosScreen, NoPlayerIsSaidOnce)
+{
+    dosbox_batch box;
+    box.c.mkdir("EMPTY");
+    box.c.write("VIMMOR.CFG", "C:\\EMPTY\\VPLAY.EXE\nONE.VOC\nTWO.VOC\nTHREE.VOC");
+    const screen s = shown(box, {"C:\\VIMMOR.COM -l > OUT"});
+    ASSERT_EQ(s.rows.size(), 25u);
+    EXPECT_EQ(s.rows[0], padded("vimmor: no vplay, vplay.COM or vplay.EXE in C:\\EMPTY\\"));
+    EXPECT_EQ(s.rows[1], padded(""));
+    const std::string out = box.c.read("OUT");
+    EXPECT_TRUE(out.rfind("\r\n VIMMOR", 0) == 0 && out.find("\r\n", 2) == out.size() - 2) << out;
 }
 
 // Each state a save cut short can leave, opened by -l: the old list or the
@@ -315,6 +333,46 @@ TEST_F(Dos, SaveCutAtAnyStep)
         EXPECT_EQ(listing(box.c, dir), strings{"VIMMOR.CFG"});
     }
     EXPECT_EQ(at, seen.size());
+}
+
+// The download for DOS (VIMMOR_DOS_ZIP, made by scripts/package-dos),
+// unpacked into drive C: as a user would: its names are 8.3, its texts have
+// DOS line ends, and its demo plays where it was unpacked.
+TEST_F(Dos, DownloadPlaysItsDemoUnpacked)
+{
+    const char* zip = std::getenv("VIMMOR_DOS_ZIP");
+    if (zip == nullptr)
+        GTEST_SKIP() << "needs the DOS download (VIMMOR_DOS_ZIP, made by scripts/package-dos)";
+    dosbox_batch box;
+    ASSERT_EQ(run("/usr/bin/python3", {"-m", "zipfile", "-e", zip, box.c.path()}).status, 0);
+    EXPECT_EQ(listing(box.c, "VIMMOR"), (strings{"LICENSE.TXT", "README.TXT", "SB", "VIMMOR.CFG", "VIMMOR.COM"}));
+    const strings clips = {"BELL.VOC", "CHIME-C.VOC", "CHIME-E.VOC", "CHIME-G.VOC", "CHIME-HI.VOC"};
+    strings in_sb = listing(box.c, "VIMMOR/SB");
+    in_sb.erase(std::remove(in_sb.begin(), in_sb.end(), "VPLAY.COM"), in_sb.end());
+    EXPECT_EQ(in_sb, clips);
+    for (const char* text : {"VIMMOR/README.TXT", "VIMMOR/LICENSE.TXT"}) {
+        const std::string content = box.c.read(text);
+        ASSERT_NE(content.find("\r\n"), std::string::npos) << text;
+        int bare = 0;
+        for (size_t i = 0; i < content.size(); ++i)
+            if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r'))
+                ++bare;
+        EXPECT_EQ(bare, 0) << text << ": every line ends in CR LF";
+    }
+    // Until the download holds a player of its own, the stand-in takes its place.
+    if (!box.c.exists("VIMMOR/SB/VPLAY.COM"))
+        box.c.copy_in(dos_build() + "/STANDIN.COM", "VIMMOR/SB/VPLAY.COM", 0644);
+    box.line("cd \\VIMMOR");
+    const int play = box.run("VIMMOR.COM -l");
+    ASSERT_TRUE(box.start());
+    EXPECT_EQ(box.result(play).status, 0);
+    strings tails;
+    for (const dos_play& p : box.plays()) {
+        EXPECT_EQ(p.dir, "C:\\VIMMOR\\SB");
+        tails.push_back(p.tail);
+    }
+    EXPECT_EQ(tails, (strings{" /q CHIME-C.VOC", " /q CHIME-E.VOC", " /q CHIME-G.VOC", " /q CHIME-HI.VOC",
+                              " /q BELL.VOC"}));
 }
 
 } // namespace

@@ -75,6 +75,25 @@ void check_input()
     ignore_ctrl_break();
 }
 
+// As a DOS program writes text: each line feed as carriage return and line feed.
+void write_lines(const char* text, int length, void (*write)(const char*, int))
+{
+    int start = 0;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] != '\n')
+            continue;
+        write(text + start, i - start);
+        write("\r\n", 2);
+        start = i + 1;
+    }
+    write(text + start, length - start);
+}
+
+void write_error(const char* data, int length)
+{
+    (void)dos_write(STDERR_HANDLE, data, length);
+}
+
 int keyboard_key()
 {
     dos_registers r{0x0700, 0, 0, 0, 0, 0};
@@ -91,12 +110,18 @@ void console_write(const char* format, ...)
     va_start(values, format);
     const int length = format_text(text, sizeof text, format, values);
     va_end(values);
-    // As a DOS program's text output: each line feed as carriage return and line feed.
-    for (int i = 0; i < length; ++i) {
-        if (text[i] == '\n')
-            output_write("\r", 1);
-        output_write(text + i, 1);
-    }
+    write_lines(text, length, output_write);
+}
+
+void console_error(const char* format, ...)
+{
+    output_flush(); // what standard output holds comes first
+    char text[256];
+    va_list values;
+    va_start(values, format);
+    const int length = format_text(text, sizeof text, format, values);
+    va_end(values);
+    write_lines(text, length, write_error);
 }
 
 int console_putc(int code)

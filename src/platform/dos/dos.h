@@ -47,9 +47,15 @@ void ignore_ctrl_break();
 
 // Runs a program file (its full name, with extension) with a command tail:
 // its length, the bytes and a carriage return, as DOS keeps it at PSP:80h.
-// True when it ran; then child_status holds AH=4Dh's answer (termination
-// type in the high byte, the exit code in the low).
-bool dos_exec(const char* program, const unsigned char* tail, unsigned& child_status);
+// True when it ran; then status holds AH=4Dh's answer (termination type in
+// the high byte, the exit code in the low). False when EXEC failed; status
+// then holds DOS's error code.
+// (Written in assembly, it takes its arguments on the stack.)
+__attribute__((regparm(0))) bool dos_exec(const char* program, const unsigned char* tail, unsigned& status);
+
+constexpr unsigned ERROR_FILE_NOT_FOUND = 2;
+constexpr unsigned ERROR_PATH_NOT_FOUND = 3;
+constexpr int STDERR_HANDLE = 2;
 
 // The command line this program was given, as DOS programs split it: words
 // separated by blanks and tabs. Called by the start-up before main.

@@ -152,7 +152,7 @@ void program_exit(int status)
     dos_exit(status);
 }
 
-bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
+launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
     output_flush(); // the player writes to the same screen
     // Every drive keeps its own current directory: the starting drive's and
@@ -170,21 +170,24 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     char player_saved[PATH_BYTES];
     const bool player_known = current_directory(player, player_saved);
 
-    bool ran = false;
+    launch_result result = launch_result::not_found;
     // A directory that cannot be entered runs nothing, and never a player
     // of another directory in its place.
     if (dir[0] == '\0' || change_directory(dir)) {
         unsigned char tail[TAIL_MAX + 2];
         command_tail(args, tail);
-        unsigned child_status = 0;
-        ran = dos_exec(file, tail, child_status);
+        unsigned status = 0;
+        if (dos_exec(file, tail, status))
+            result = launch_result::ran;
+        else if (status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND)
+            result = launch_result::not_started; // there, but no memory for it, or no program
     }
 
     if (player_known)
         change_directory(player_saved);
     select_drive(start);
     change_directory(start_dir);
-    return ran;
+    return result;
 }
 
 long long clock_seconds()

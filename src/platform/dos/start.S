@@ -45,12 +45,12 @@ _start:
     int $0x21
 
     .code16gcc
+    /* The compiled code takes its first three arguments in EAX, EDX and ECX
+       (-mregparm=3). */
     calll dos_arguments
-    pushl $dos_argv
-    pushl %eax
+    movl $dos_argv, %edx
     calll main
-    /* main returned: its status ends the program. */
-    pushl %eax
+    /* main returned: its status, in EAX, ends the program. */
     calll _Z8dos_exiti
 
     .code16
@@ -66,7 +66,7 @@ _start:
 dos_ignore_break:
     iret
 
-/* bool dos_exec(const char* program, const unsigned char* tail, unsigned& child_status)
+/* bool dos_exec(const char* program, const unsigned char* tail, unsigned& status)
    EXEC (AH=4Bh AL=0) with the environment inherited and blank FCBs. DOS 2
    keeps no register across it, and a 32-bit child may leave the upper
    halves of any: every one is put back from here. */
@@ -94,18 +94,17 @@ _Z8dos_execPKcPKhRj:
     movl %cs:.Lsaved_esp, %esp
     sti
     cld
-    jc .Lexec_failed
+    setnc %cl                    /* ran */
+    jc .Lexec_status
     movb $0x4d, %ah
     int $0x21
-    movzwl %ax, %eax
-    movl 44(%esp), %ebx          /* child_status */
+.Lexec_status:
+    movzwl %ax, %eax             /* the child's end, or the error */
+    movl 44(%esp), %ebx          /* status */
     movl %eax, (%ebx)
+    movzbl %cl, %eax
+    movl %eax, 28(%esp)          /* popal's EAX: the result */
     popal
-    movl $1, %eax
-    retl
-.Lexec_failed:
-    popal
-    xorl %eax, %eax
     retl
 
     .data
