@@ -139,7 +139,6 @@ bool play_file(const char* name, const blaster& where, unsigned dsp)
     unsigned char head[12] = {};
     const size_t length = file_read(handle, head, sizeof head);
     const char* why = "not a sound file vplay can read";
-    wav = {};
     bool ok = false;
     if (is_wav(head, length) && open_wav(wav, handle, size, why)) {
         const route r = choose_route(dsp, where.high_dma != 0, wav.format);

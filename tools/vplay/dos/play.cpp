@@ -7,7 +7,7 @@
 #include "platform/dos/dos.h"
 #include "ports.h"
 
-extern "C" volatile unsigned char break_pressed = 0;
+volatile unsigned char break_pressed = 0;
 
 namespace {
 
@@ -102,6 +102,16 @@ played play_sound(const blaster& where, const route& r, const sound_source& from
         } else if (static_cast<uint16_t>(timer_ticks() - since) > patience) {
             result = played::no_interrupt;
             break;
+        }
+    }
+    // The card's last samples are on their way out of it (its FIFO, the
+    // mixer of an emulator): two timer ticks at most, silence after them.
+    if (result == played::whole) {
+        for (int edges = 0; edges < 2;) {
+            const uint16_t tick = timer_ticks();
+            while (timer_ticks() == tick && !break_asked()) {
+            }
+            ++edges;
         }
     }
     card_stop();

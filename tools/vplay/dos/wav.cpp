@@ -23,6 +23,10 @@ bool same(const unsigned char* b, const char* text)
 constexpr uint32_t PCM = 1;
 constexpr uint32_t EXTENSIBLE = 0xFFFE;
 
+// The file's bytes, and the frames decoded from them: one file plays at a time.
+unsigned char raw[CHUNK_FRAMES * 4];
+int16_t decoded[CHUNK_FRAMES * 2];
+
 } // namespace
 
 bool is_wav(const unsigned char* head, size_t length)
@@ -33,6 +37,8 @@ bool is_wav(const unsigned char* head, size_t length)
 bool open_wav(wav_source& w, int handle, uint32_t size, const char*& why)
 {
     w.handle = handle;
+    w.format = {};
+    w.left = 0;
     uint32_t at = 12;
     bool have_format = false;
     why = "not a sound file vplay can read";
@@ -83,10 +89,10 @@ bool next_wav_chunk(void* self, chunk& c)
 {
     wav_source& w = *static_cast<wav_source*>(self);
     const size_t frame = w.format.channels * (w.format.bits / 8);
-    size_t want = sizeof w.raw / frame * frame;
+    size_t want = sizeof raw / frame * frame;
     if (want > w.left)
         want = w.left / frame * frame;
-    const size_t got = want == 0 ? 0 : file_read(w.handle, w.raw, want) / frame * frame;
+    const size_t got = want == 0 ? 0 : file_read(w.handle, raw, want) / frame * frame;
     w.left -= got;
     if (got == 0) {
         w.left = 0;
@@ -94,8 +100,8 @@ bool next_wav_chunk(void* self, chunk& c)
     }
     const size_t samples = got / (w.format.bits / 8);
     for (size_t i = 0; i < samples; ++i)
-        w.samples[i] = w.format.bits == 8 ? static_cast<int16_t>((w.raw[i] - 128) << 8)
-                                          : static_cast<int16_t>(le16(w.raw + 2 * i));
-    c = {w.samples, got / frame, w.format.rate, w.format.channels};
+        decoded[i] = w.format.bits == 8 ? static_cast<int16_t>((raw[i] - 128) << 8)
+                                          : static_cast<int16_t>(le16(raw + 2 * i));
+    c = {decoded, got / frame, w.format.rate, w.format.channels};
     return true;
 }

@@ -8,11 +8,9 @@
 #include <stdint.h>
 
 struct wav_source {
-    int handle = -1;
+    int handle = 0;
     sound_format format{};
     uint32_t left = 0; // bytes of sound not yet read
-    unsigned char raw[CHUNK_FRAMES * 4] = {};
-    int16_t samples[CHUNK_FRAMES * 2] = {};
 };
 
 // Reads the header of the file open on `handle` (its start read already in
