@@ -12,6 +12,7 @@
 #include "platform/dos/runtime.h"
 #include "ports.h"
 #include "route.h"
+#include "voc_source.h"
 #include "wav.h"
 
 #include <stdarg.h>
@@ -118,13 +119,43 @@ bool find_card(blaster& where, unsigned& dsp)
         return false;
     }
     if (!card_open(where, dsp)) {
-        say("vplay: no Sound Blaster answers at port %s\n", text + 1);
+        char port[4] = {};
+        for (int i = 0; i < 3; ++i)
+            port[i] = "0123456789ABCDEF"[(where.port >> (8 - 4 * i)) & 0xF];
+        say("vplay: no Sound Blaster answers at port %s\n", port);
         return false;
     }
     return true;
 }
 
 wav_source wav;
+voc_source voc_file;
+
+// Plays a sound from its source; false when it did not play whole.
+bool play_from(const char* name, const blaster& where, const route& r, const sound_source& from)
+{
+    switch (play_sound(where, r, from)) {
+    case played::whole:
+        return true;
+    case played::broken_off:
+        return false;
+    case played::no_interrupt:
+        say("vplay: %s: the Sound Blaster's interrupt (IRQ %d) did not come\n", name, static_cast<int>(where.irq));
+        return false;
+    }
+    return false;
+}
+
+// "unknown block type 12 at byte 32"
+void say_fault(const char* name, const voc::fault& f, const char* then)
+{
+    const char* words = voc::words_of(f.what);
+    const int at = static_cast<int>(f.at);
+    if (f.what == voc::problem::unknown_block || f.what == voc::problem::unknown_coding)
+        say("vplay: %s: %s %d at byte %d; %s\n", name, words, static_cast<int>(f.number), at, then);
+    else
+        say("vplay: %s: %s at byte %d; %s\n", name, words, at, then);
+}
 
 // Plays one file; false after saying why it did not play whole.
 bool play_file(const char* name, const blaster& where, unsigned dsp)
@@ -136,24 +167,28 @@ bool play_file(const char* name, const blaster& where, unsigned dsp)
         return false;
     }
     const uint32_t size = file_size(handle);
-    unsigned char head[12] = {};
+    unsigned char head[voc::SIGNATURE_LENGTH] = {};
     const size_t length = file_read(handle, head, sizeof head);
     const char* why = "not a sound file vplay can read";
     bool ok = false;
-    if (is_wav(head, length) && open_wav(wav, handle, size, why)) {
-        const route r = choose_route(dsp, where.high_dma != 0, wav.format);
-        const sound_source from = {next_wav_chunk, &wav};
-        switch (play_sound(where, r, from)) {
-        case played::whole:
-            ok = true;
-            break;
-        case played::broken_off:
-            file_close(handle);
-            return false;
-        case played::no_interrupt:
-            say("vplay: %s: the Sound Blaster's interrupt (IRQ %d) did not come\n", name, static_cast<int>(where.irq));
-            break;
+    if (voc::is_voc(head, length)) {
+        sound_format format;
+        voc::survey_result surveyed;
+        if (!open_voc(voc_file, handle, size, format, surveyed)) {
+            if (surveyed.first_fault.what == voc::problem::none)
+                say("vplay: %s: %s\n", name, why);
+            else
+                say_fault(name, surveyed.first_fault, "nothing in it is sound");
+        } else {
+            if (surveyed.first_fault.what != voc::problem::none)
+                say_fault(name, surveyed.first_fault, "played what is sound");
+            const route r = choose_route(dsp, where.high_dma != 0, format);
+            ok = play_from(name, where, r, {next_voc_chunk, &voc_file}) &&
+                 surveyed.first_fault.what == voc::problem::none;
         }
+    } else if (is_wav(head, length) && open_wav(wav, handle, size, why)) {
+        const route r = choose_route(dsp, where.high_dma != 0, wav.format);
+        ok = play_from(name, where, r, {next_wav_chunk, &wav});
     } else {
         say("vplay: %s: %s\n", name, why);
     }

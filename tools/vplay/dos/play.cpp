@@ -15,8 +15,25 @@ namespace {
 // format, half a second of 8 kHz mono and 46 ms of 44.1 kHz 16-bit stereo.
 constexpr size_t BUFFER = 16 * 1024;
 constexpr size_t HALF = BUFFER / 2;
-// Twice the buffer, so that a window of it crosses no 64 KB page.
+// Twice the buffer, so that a window of it crosses no 64 KB page; the
+// sources' scratch memory in what the window leaves.
 alignas(4) unsigned char area[2 * BUFFER];
+static_assert(CHUNK_BYTES + CHUNK_SAMPLES * 2 <= BUFFER / 2);
+
+struct placed {
+    unsigned char* dma = nullptr;
+    unsigned char* scratch = nullptr;
+};
+placed memory;
+
+void place()
+{
+    if (memory.dma != nullptr)
+        return;
+    memory.dma = dma_window(area, BUFFER);
+    const size_t before = static_cast<size_t>(memory.dma - area);
+    memory.scratch = before >= BUFFER / 2 ? area : memory.dma + BUFFER;
+}
 
 struct filling {
     const route* r;
@@ -62,6 +79,12 @@ uint16_t ticks_of_half(const route& r)
 
 } // namespace
 
+scratch sound_scratch()
+{
+    place();
+    return {memory.scratch, reinterpret_cast<int16_t*>(memory.scratch + CHUNK_BYTES)};
+}
+
 bool break_asked()
 {
     dos_registers r{0x0B00, 0, 0, 0, 0, 0}; // DOS looks for Ctrl+C here
@@ -74,7 +97,8 @@ played play_sound(const blaster& where, const route& r, const sound_source& from
     filling f;
     f.r = &r;
     f.from = &from;
-    f.buffer = dma_window(area, BUFFER);
+    place();
+    f.buffer = memory.dma;
     f.pending = {};
     fill(f, 0);
     fill(f, 1);

@@ -18,5 +18,15 @@ struct sound_source {
     void* self;
 };
 
-// Where a source decodes to: room for this many frames of two channels.
+// Where a source decodes to: room for this many frames of two channels,
+// and for the bytes they are read from.
 constexpr size_t CHUNK_FRAMES = 1024;
+constexpr size_t CHUNK_SAMPLES = CHUNK_FRAMES * 2;
+constexpr size_t CHUNK_BYTES = 4096;
+
+// The player lends its sources that memory (play.cpp): one plays at a time.
+struct scratch {
+    unsigned char* bytes;
+    int16_t* samples;
+};
+scratch sound_scratch();

@@ -23,10 +23,6 @@ bool same(const unsigned char* b, const char* text)
 constexpr uint32_t PCM = 1;
 constexpr uint32_t EXTENSIBLE = 0xFFFE;
 
-// The file's bytes, and the frames decoded from them: one file plays at a time.
-unsigned char raw[CHUNK_FRAMES * 4];
-int16_t decoded[CHUNK_FRAMES * 2];
-
 } // namespace
 
 bool is_wav(const unsigned char* head, size_t length)
@@ -88,8 +84,11 @@ bool open_wav(wav_source& w, int handle, uint32_t size, const char*& why)
 bool next_wav_chunk(void* self, chunk& c)
 {
     wav_source& w = *static_cast<wav_source*>(self);
+    const scratch memory = sound_scratch();
+    unsigned char* const raw = memory.bytes;
+    int16_t* const decoded = memory.samples;
     const size_t frame = w.format.channels * (w.format.bits / 8);
-    size_t want = sizeof raw / frame * frame;
+    size_t want = CHUNK_SAMPLES / w.format.channels * frame;
     if (want > w.left)
         want = w.left / frame * frame;
     const size_t got = want == 0 ? 0 : file_read(w.handle, raw, want) / frame * frame;

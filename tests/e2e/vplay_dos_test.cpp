@@ -1,0 +1,162 @@
+// VPLAY.COM in DOSBox, heard: what DOSBox's Sound Blaster plays is recorded
+// (support/dosbox.h) and each clip found in it with its length, pitch and
+// level, on every card DOSBox emulates; and the ways there is no card to play on.
+#include <cmath>
+
+#include "support/dosbox.h"
+#include "support/sound_server.h"
+
+namespace {
+
+class VplayDos : public testing::Test {
+protected:
+    void SetUp() override { NEED(DOSBOX, SOX); }
+};
+
+// A clip's place in VPLAY.COM's folder C:\SB, made by sox.
+struct clip {
+    const char* name;
+    std::vector<std::string> format;
+    std::vector<tone> channels; // one tone each, of the first one's length
+};
+
+// The player in C:\SB, the clips beside it.
+void put_player(dosbox_batch& box, const std::vector<clip>& clips)
+{
+    box.c.mkdir("SB");
+    box.c.copy_in(dos_build() + "/VPLAY.COM", "SB/VPLAY.COM", 0644);
+    for (const clip& c : clips)
+        ASSERT_TRUE(make_tone_clip(box.c.file(std::string("SB/") + c.name), c.format, c.channels)) << c.name;
+    box.line("cd \\SB");
+}
+
+// As the card plays it: each tone's length within 5 ms, its pitch within 1%
+// and its level within 1 dB.
+void expect_played(const std::vector<burst>& bursts, const std::vector<tone>& tones)
+{
+    ASSERT_EQ(bursts.size(), tones.size()) << "heard:\n" << describe(bursts);
+    for (size_t i = 0; i < tones.size(); ++i) {
+        const tone& t = tones[i];
+        const burst& b = bursts[i];
+        EXPECT_NEAR(b.length_s, t.seconds, 0.005) << "burst " << i << " of:\n" << describe(bursts);
+        EXPECT_NEAR(b.pitch_hz, t.hz, t.hz * 0.01) << "burst " << i << " of:\n" << describe(bursts);
+        EXPECT_NEAR(20 * std::log10(b.rms / (t.amplitude / std::sqrt(2.0))), 0, 1)
+            << "burst " << i << " of:\n"
+            << describe(bursts);
+    }
+}
+
+const std::vector<std::string> WAV_8BIT_MONO = {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"};
+const std::vector<std::string> WAV_16BIT_STEREO = {"-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer"};
+const std::vector<std::string> VOC_22K_STEREO = {"-r", "22050", "-c", "2", "-b", "8", "-e", "unsigned-integer"};
+
+class VplayDosCard : public VplayDos, public testing::WithParamInterface<const char*> {};
+
+// One clip of each kind on each card: its own format where the card has it,
+// converted where not (16 bits to 8, stereo to mono, a rate past the card's
+// to the nearest it has), and never at another pitch.
+TEST_P(VplayDosCard, PlaysEachKindOfClip)
+{
+    dosbox_batch box;
+    box.sbtype = GetParam();
+    const std::vector<clip> clips = {
+        {"MONO8.WAV", WAV_8BIT_MONO, {{0.5, 440, 0.5}}},
+        {"CD.WAV", WAV_16BIT_STEREO, {{0.4, 660, 0.5}, {0.4, 660, 0.5}}},
+        {"STEREO.VOC", VOC_22K_STEREO, {{0.3, 550, 0.5}, {0.3, 550, 0.5}}},
+    };
+    put_player(box, clips);
+    int run = 0;
+    for (const clip& c : clips)
+        run = box.run(std::string("VPLAY.COM ") + c.name);
+    ASSERT_TRUE(box.start());
+    EXPECT_EQ(box.result(run).status, 0) << box.result(run).out;
+    const recording heard = box.heard();
+    for (int channel = 0; channel < 2; ++channel)
+        expect_played(bursts_in(heard, channel), {{0.5, 440, 0.5}, {0.4, 660, 0.5}, {0.3, 550, 0.5}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, VplayDosCard, testing::Values("sb1", "sb2", "sbpro1", "sbpro2", "sb16"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A stereo card keeps each channel its own.
+TEST_F(VplayDos, StereoCardsKeepTheChannels)
+{
+    for (const char* card : {"sbpro2", "sb16"}) {
+        dosbox_batch box;
+        box.sbtype = card;
+        put_player(box, {{"TWO.WAV", WAV_16BIT_STEREO, {{0.4, 440, 0.5}, {0.4, 660, 0.5}}}});
+        const int run = box.run("VPLAY.COM TWO.WAV");
+        ASSERT_TRUE(box.start());
+        EXPECT_EQ(box.result(run).status, 0) << card;
+        const recording heard = box.heard();
+        expect_played(bursts_in(heard, 0), {{0.4, 440, 0.5}});
+        expect_played(bursts_in(heard, 1), {{0.4, 660, 0.5}});
+    }
+}
+
+// A minute from disk, the double buffer refilled some thousand times: heard
+// whole, at its pitch, with no half played twice or left out.
+TEST_F(VplayDos, PlaysAMinuteFromDisk)
+{
+    dosbox_batch box;
+    box.sbtype = "sb16";
+    put_player(box, {{"MINUTE.WAV", WAV_16BIT_STEREO, {{60, 440, 0.5}, {60, 440, 0.5}}}});
+    const int run = box.run("VPLAY.COM MINUTE.WAV");
+    ASSERT_TRUE(box.start(110000));
+    EXPECT_EQ(box.result(run).status, 0);
+    expect_played(bursts_in(box.heard(), 0), {{60, 440, 0.5}});
+}
+
+// Where there is no card to play on: one line, status 1, and no hang.
+TEST_F(VplayDos, NoCardToPlayOn)
+{
+    struct no_card {
+        const char* sbtype;
+        const char* blaster; // "" for none
+        const char* line;
+    };
+    const std::vector<no_card> cases = {
+        {"sb16", "", "vplay: BLASTER is not set: no Sound Blaster to play on\n"},
+        {"sb16", "A240 I7 D1 H5 T6", "vplay: no Sound Blaster answers at port 240\n"},
+        {"sb16", "A220 I7", "vplay: BLASTER=A220 I7 is not a Sound Blaster's setting (A220 I7 D1)\n"},
+        {"sb16", "A22O I7 D1", "vplay: BLASTER=A22O I7 D1 is not a Sound Blaster's setting (A220 I7 D1)\n"},
+        {"none", "A220 I7 D1 H5 T6", "vplay: no Sound Blaster answers at port 220\n"},
+    };
+    for (const no_card& c : cases) {
+        dosbox_batch box;
+        box.sbtype = c.sbtype;
+        put_player(box, {{"MONO8.WAV", WAV_8BIT_MONO, {{0.2, 440, 0.5}}}});
+        box.line(std::string("set BLASTER=") + c.blaster);
+        const int run = box.run("VPLAY.COM MONO8.WAV");
+        ASSERT_TRUE(box.start()) << c.blaster << " on " << c.sbtype;
+        EXPECT_EQ(box.result(run).status, 1) << c.blaster << " on " << c.sbtype;
+        EXPECT_EQ(box.result(run).out, dos_lines(c.line)) << c.blaster << " on " << c.sbtype;
+        EXPECT_TRUE(bursts_in(box.heard(), 0).empty());
+    }
+}
+
+// Files it cannot play are said, one line each, and the next file plays;
+// the status says one did not. VIMMOR's line feed ends no name.
+TEST_F(VplayDos, FilesItCannotPlay)
+{
+    dosbox_batch box;
+    box.sbtype = "sb16";
+    put_player(box, {{"MONO8.WAV", WAV_8BIT_MONO, {{0.3, 440, 0.5}}},
+                     {"FLOAT.WAV", {"-r", "8000", "-c", "1", "-b", "32", "-e", "floating-point"}, {{0.3, 440, 0.5}}}});
+    box.c.write("SB/TEXT.VOC", "not a sound\r\n");
+    const int mixed = box.run("VPLAY.COM /q MISSING.VOC TEXT.VOC FLOAT.WAV MONO8.WAV");
+    const int blank = box.run("VPLAY.COM /q");
+    const int none = box.run("VPLAY.COM");
+    ASSERT_TRUE(box.start());
+    EXPECT_EQ(box.result(mixed).status, 1);
+    EXPECT_EQ(box.result(mixed).out,
+              dos_lines("vplay: MISSING.VOC: no such file\n"
+                        "vplay: TEXT.VOC: not a sound file vplay can read\n"
+                        "vplay: FLOAT.WAV: WAV sound that is not 8- or 16-bit PCM, which vplay cannot play\n"));
+    EXPECT_EQ(box.result(blank).status, 0);
+    EXPECT_EQ(box.result(blank).out, "");
+    EXPECT_EQ(box.result(none).status, 2);
+    expect_played(bursts_in(box.heard(), 0), {{0.3, 440, 0.5}});
+}
+
+} // namespace
