@@ -76,7 +76,7 @@ TEST_P(VplayDosCard, PlaysEachKindOfClip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, VplayDosCard, testing::Values("sb1", "sb2", "sbpro1", "sbpro2", "sb16"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& card) { return std::string(card.param); });
 
 // A stereo card keeps each channel its own.
 TEST_F(VplayDos, StereoCardsKeepTheChannels)

@@ -32,7 +32,16 @@ void say(const char* format, ...)
     va_start(values, format);
     const int n = format_text(line, sizeof line, format, values);
     va_end(values);
-    output_write(line, n);
+    // A line ends in DOS's carriage return and line feed.
+    int from = 0;
+    for (int i = 0; i < n; ++i) {
+        if (line[i] == '\n') {
+            output_write(line + from, i - from);
+            output_write("\r\n", 2);
+            from = i + 1;
+        }
+    }
+    output_write(line + from, n - from);
 }
 
 bool same_text(const char* a, const char* b)

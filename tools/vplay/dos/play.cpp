@@ -110,6 +110,12 @@ played play_sound(const blaster& where, const route& r, const sound_source& from
     const uint16_t patience = ticks_of_half(r);
     uint32_t last_halves = 0;
     uint16_t since = timer_ticks();
+    // After the last sample, the card's last samples are on their way out
+    // of it (its FIFO, the mixer of an emulator): it plays silence for two
+    // timer ticks more, its halves still refilled.
+    bool past_end = false;
+    uint16_t tick = 0;
+    int tail_ticks = 0;
     for (;;) {
         if (break_asked()) {
             result = played::broken_off;
@@ -118,24 +124,21 @@ played play_sound(const blaster& where, const route& r, const sound_source& from
         const uint32_t halves = card_halves_played();
         while (filled < halves + 2)
             fill(f, filled++);
-        if (f.ended && card_bytes_played() >= f.end)
-            break;
+        if (!past_end && f.ended && card_bytes_played() >= f.end) {
+            past_end = true;
+            tick = timer_ticks();
+        }
+        if (past_end && timer_ticks() != tick) {
+            tick = timer_ticks();
+            if (++tail_ticks == 2)
+                break;
+        }
         if (halves != last_halves) {
             last_halves = halves;
             since = timer_ticks();
         } else if (static_cast<uint16_t>(timer_ticks() - since) > patience) {
             result = played::no_interrupt;
             break;
-        }
-    }
-    // The card's last samples are on their way out of it (its FIFO, the
-    // mixer of an emulator): two timer ticks at most, silence after them.
-    if (result == played::whole) {
-        for (int edges = 0; edges < 2;) {
-            const uint16_t tick = timer_ticks();
-            while (timer_ticks() == tick && !break_asked()) {
-            }
-            ++edges;
         }
     }
     card_stop();
