@@ -41,20 +41,27 @@ int16_t from_unsigned(int value)
     return static_cast<int16_t>((value - 128) << 8);
 }
 
-// The Sound Blaster's ADPCM: each code a step up or down from the sample
-// before, of (2m + 1) / 2 at the level, m the code's magnitude; a level up
-// after the largest magnitude, down after 0. 4-bit codes have 4 levels,
-// 3-bit 5, 2-bit 6.
-void adpcm_code(voc_source& v, unsigned code, unsigned bits, int16_t*& out)
+// The Sound Blaster's ADPCM, in 8-bit steps: each code a step up or down
+// from the sample before, of (2m + 1) / 2 times the level's size, m the
+// code's magnitude; a level up after the largest magnitudes, down after 0.
+struct adpcm_kind {
+    unsigned bits;
+    int top;                // the highest level
+    unsigned largest;       // from this magnitude up, a level up
+    unsigned char sizes[6]; // of each level
+};
+constexpr adpcm_kind ADPCM_4 = {4, 3, 5, {1, 2, 4, 8, 0, 0}};
+constexpr adpcm_kind ADPCM_3 = {3, 4, 3, {1, 2, 4, 8, 10, 0}};
+constexpr adpcm_kind ADPCM_2 = {2, 5, 1, {1, 2, 4, 8, 16, 32}};
+
+void adpcm_code(voc_source& v, unsigned code, const adpcm_kind& k, int16_t*& out)
 {
-    const unsigned sign = 1u << (bits - 1);
+    const unsigned sign = 1u << (k.bits - 1);
     const unsigned magnitude = code & (sign - 1);
-    const int top = bits == 4 ? 3 : (bits == 3 ? 4 : 5);
-    const unsigned largest = bits == 4 ? 5 : sign - 1;
-    const int delta = static_cast<int>(((magnitude << 1) | 1) << v.adpcm_step >> 1);
+    const int delta = static_cast<int>(((magnitude << 1) | 1) * k.sizes[v.adpcm_step]) >> 1;
     v.adpcm_sample += (code & sign) != 0 ? -delta : delta;
     v.adpcm_sample = v.adpcm_sample < 0 ? 0 : (v.adpcm_sample > 255 ? 255 : v.adpcm_sample);
-    if (magnitude >= largest && v.adpcm_step < top)
+    if (magnitude >= k.largest && v.adpcm_step < k.top)
         ++v.adpcm_step;
     else if (magnitude == 0 && v.adpcm_step > 0)
         --v.adpcm_step;
@@ -81,7 +88,7 @@ size_t decode(voc_source& v, const unsigned char* in, size_t n, int16_t* out)
     case voc::ADPCM4:
     case voc::ADPCM3:
     case voc::ADPCM2: {
-        const unsigned bits = 5 - v.piece.codec;
+        const adpcm_kind& kind = v.piece.codec == voc::ADPCM4 ? ADPCM_4 : (v.piece.codec == voc::ADPCM3 ? ADPCM_3 : ADPCM_2);
         for (size_t i = 0; i < n; ++i) {
             if (!v.adpcm_started) {
                 v.adpcm_started = true;
@@ -92,13 +99,14 @@ size_t decode(voc_source& v, const unsigned char* in, size_t n, int16_t* out)
             }
             // The first code in the byte's highest bits; of the 3-bit
             // kind, the third has two bits, the lowest taken as 0.
-            if (bits == 3) {
-                adpcm_code(v, in[i] >> 5, 3, out);
-                adpcm_code(v, (in[i] >> 2) & 7, 3, out);
-                adpcm_code(v, (in[i] & 3) << 1, 3, out);
+            if (kind.bits == 3) {
+                adpcm_code(v, in[i] >> 5, kind, out);
+                adpcm_code(v, (in[i] >> 2) & 7, kind, out);
+                adpcm_code(v, (in[i] & 3) << 1, kind, out);
             } else {
-                for (int shift = 8 - static_cast<int>(bits); shift >= 0; shift -= static_cast<int>(bits))
-                    adpcm_code(v, (in[i] >> shift) & ((1u << bits) - 1), bits, out);
+                const int bits = static_cast<int>(kind.bits);
+                for (int shift = 8 - bits; shift >= 0; shift -= bits)
+                    adpcm_code(v, (in[i] >> shift) & ((1u << bits) - 1), kind, out);
             }
         }
         break;
