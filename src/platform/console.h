@@ -5,6 +5,9 @@
 // printf-style; the program uses "%d" and "%s" only.
 void console_write(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// printf-style, to standard error, after all that standard output holds.
+void console_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Puts one character at the cursor; returns the code.
 int console_putc(int code);
 

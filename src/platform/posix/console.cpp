@@ -291,6 +291,18 @@ void console_write(const char* format, ...)
     }
 }
 
+void console_error(const char* format, ...)
+{
+    console_flush(); // what standard output holds comes first
+    char text[1024];
+    va_list values;
+    va_start(values, format);
+    const int length = vsnprintf(text, sizeof text, format, values);
+    va_end(values);
+    if (length > 0)
+        (void)write_all(2, text, length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1);
+}
+
 int console_putc(int code)
 {
     prepare();

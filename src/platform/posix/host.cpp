@@ -330,6 +330,16 @@ save_result write_in_place(const char* target, const char* content, int length)
     return ok ? save_result::saved : save_result::write_failed;
 }
 
+// Why a start failed: no such file where it was looked for (or no way
+// there), or a file that is there and would not start.
+launch_result not_started_why(const char* dir, int length, const char* file)
+{
+    char full[PATH_BYTES + 64];
+    std::snprintf(full, sizeof full, "%s%s%s", dir, length > 0 && dir[length - 1] != '/' ? "/" : "", file);
+    struct stat st {};
+    return stat(full, &st) == 0 ? launch_result::not_started : launch_result::not_found;
+}
+
 } // namespace
 
 void default_action(int signal_number)
@@ -379,7 +389,7 @@ void program_exit(int status)
     _exit(status);
 }
 
-bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
+launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
     (void)drive; // POSIX has no drives
     // A backslash typed as a separator is a slash here.
@@ -387,7 +397,7 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     int length = 0;
     for (; dir[length] != '\0'; ++length) {
         if (length + 1 == PATH_BYTES)
-            return false;
+            return launch_result::not_found;
         path[length] = dir[length] == '\\' ? '/' : dir[length];
     }
     path[length] = '\0';
@@ -417,14 +427,14 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
         player_pid = child;
     release_fatal_signals(previous);
     if (!started)
-        return false;
+        return not_started_why(path, length, file);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     player_pid = 0;
     if (ending_signal != 0)
         end_by_signal(ending_signal);
-    return true;
+    return launch_result::ran;
 }
 
 long long clock_seconds()

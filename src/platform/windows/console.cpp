@@ -327,6 +327,25 @@ void console_write(const char* format, ...)
     }
 }
 
+void console_error(const char* format, ...)
+{
+    console_flush(); // what standard output holds comes first
+    char text[1024];
+    va_list values;
+    va_start(values, format);
+    const int length = vsnprintf(text, sizeof text, format, values);
+    va_end(values);
+    if (length <= 0)
+        return;
+    const int usable = length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1;
+    // Paths in it are the configuration's bytes, UTF-8 for names of any script.
+    const sink error_output = sink_for(GetStdHandle(STD_ERROR_HANDLE));
+    if (error_output.console)
+        write_console(error_output.handle, text, usable);
+    else if (error_output.handle != nullptr && error_output.handle != INVALID_HANDLE_VALUE)
+        (void)write_all(error_output.handle, text, usable);
+}
+
 int console_putc(int code)
 {
     enter_output_mode();

@@ -231,12 +231,12 @@ void program_exit(int status)
     ExitProcess(static_cast<UINT>(status));
 }
 
-bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
+launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
     static wchar_t directory[WIDE_PATH_MAX];
     static wchar_t application[WIDE_PATH_MAX];
     if (!full_directory(drive, dir, directory))
-        return false;
+        return launch_result::not_found;
     // An explicit file of that directory: never a search along PATH, never an
     // extension added, never a shell.
     const size_t length = std::wcslen(directory);
@@ -244,14 +244,14 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     wchar_t name[MAX_PATH];
     if (!widen(file, name, MAX_PATH) ||
         std::swprintf(application, WIDE_PATH_MAX, L"%ls%ls%ls", directory, separator, name) < 0)
-        return false;
+        return launch_result::not_found;
     static wchar_t line[2048];
     int line_length = 0;
     line[0] = L'\0';
     for (const char* const* arg = args; *arg != nullptr; ++arg) {
         wchar_t wide[1024];
         if (!widen(*arg, wide, 1024) || !append_argument(line, line_length, 2048, wide))
-            return false;
+            return launch_result::not_started;
     }
 
     console_flush(); // the player writes to the same screen
@@ -263,7 +263,9 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     // escapes the job.
     if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, directory, &startup,
                         &process))
-        return false;
+        // There and refused (no program, no permission), or not there at all.
+        return GetFileAttributesW(application) != INVALID_FILE_ATTRIBUTES ? launch_result::not_started
+                                                                           : launch_result::not_found;
     const HANDLE job = player_job();
     if (job != nullptr)
         (void)AssignProcessToJobObject(job, process.hProcess); // refused in a job that forbids it: it plays anyway
@@ -271,7 +273,7 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
-    return true;
+    return launch_result::ran;
 }
 
 long long clock_seconds()
