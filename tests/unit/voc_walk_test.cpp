@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/voc_writer.h"
 #include "little_endian.h"
+#include "support/voc_writer.h"
 #include "support/walk_in_memory.h"
 #include "voc_survey.h"
 
@@ -62,7 +62,8 @@ walked walk_of(const std::string& file, bool seekable, size_t tape_room = sizeof
         if (s == voc::step::sound) {
             unsigned char bytes[5];
             size_t run = 0;
-            for (size_t n = voc::read_sound(w, bytes, sizeof bytes); n > 0; n = voc::read_sound(w, bytes, sizeof bytes)) {
+            for (size_t n = voc::read_sound(w, bytes, sizeof bytes); n > 0;
+                 n = voc::read_sound(w, bytes, sizeof bytes)) {
                 out.sound.append(reinterpret_cast<const char*>(bytes), n);
                 run += n;
             }
@@ -105,73 +106,158 @@ std::string with_first_block_at(std::string file, unsigned at)
 }
 
 const layout LAYOUTS[] = {
-    {"one_sound", voc().sound(TC, voc::PCM8, data(100)).file(), {"sound 0/1 at tc 131: 100 bytes"}, 100,
-     problem::none, 0},
-    {"continuations_go_on_with_the_run", voc().sound(TC, voc::PCM8, data(3)).more(data(4)).more(data(5)).file(),
-     {"sound 0/1 at tc 131: 12 bytes"}, 12, problem::none, 0},
+    {"one_sound",
+     voc().sound(TC, voc::PCM8, data(100)).file(),
+     {"sound 0/1 at tc 131: 100 bytes"},
+     100,
+     problem::none,
+     0},
+    {"continuations_go_on_with_the_run",
+     voc().sound(TC, voc::PCM8, data(3)).more(data(4)).more(data(5)).file(),
+     {"sound 0/1 at tc 131: 12 bytes"},
+     12,
+     problem::none,
+     0},
     {"markers_and_text_inside_a_run",
      voc().sound(TC, voc::PCM8, data(3)).marker(7).text("hello").more(data(4)).file(),
-     {"sound 0/1 at tc 131: 7 bytes"}, 7, problem::none, 0},
+     {"sound 0/1 at tc 131: 7 bytes"},
+     7,
+     problem::none,
+     0},
     {"a_continuation_after_a_silence_starts_a_run_coded_the_same",
      voc().sound(TC, voc::ADPCM4, data(6)).silence(50, TC).more(data(4)).file(),
      {"sound 1/1 at tc 131: 6 bytes", "silence 50 at tc 131", "sound 1/1 at tc 131: 4 bytes"},
-     (1 + 5 * 2) + 50 + (1 + 3 * 2), problem::none, 0},
+     (1 + 5 * 2) + 50 + (1 + 3 * 2),
+     problem::none,
+     0},
     {"a_block_8_codes_the_next_block_1",
      voc().extended(8000, 2, voc::PCM8).sound(0, voc::PCM8, data(8)).sound(TC, voc::PCM8, data(2)).file(),
-     {"sound 0/2 at word 49536: 8 bytes", "sound 0/1 at tc 131: 2 bytes"}, 4 + 2, problem::none, 0},
-    {"new_format", voc().new_format(8000, 16, 2, voc::PCM16, data(16)).file(), {"sound 4/2 at 8000 Hz: 16 bytes"},
-     4, problem::none, 0},
+     {"sound 0/2 at word 49536: 8 bytes", "sound 0/1 at tc 131: 2 bytes"},
+     4 + 2,
+     problem::none,
+     0},
+    {"new_format",
+     voc().new_format(8000, 16, 2, voc::PCM16, data(16)).file(),
+     {"sound 4/2 at 8000 Hz: 16 bytes"},
+     4,
+     problem::none,
+     0},
     {"new_format_written_8_bytes_short",
-     voc().block(9, voc().new_format(8000, 8, 1, voc::PCM8, data(20)).file_without_end().substr(HEADER + 4), 12 + 12)
+     voc()
+         .block(9, voc().new_format(8000, 8, 1, voc::PCM8, data(20)).file_without_end().substr(HEADER + 4), 12 + 12)
          .file(),
-     {"sound 0/1 at 8000 Hz: 20 bytes"}, 20, problem::none, 0},
+     {"sound 0/1 at 8000 Hz: 20 bytes"},
+     20,
+     problem::none,
+     0},
     {"a_repeat_plays_its_body_count_times_more",
      voc().repeat(2).sound(TC, voc::PCM8, data(5)).silence(10, TC).repeat_end().sound(TC, voc::PCM8, data(1)).file(),
      {"sound 0/1 at tc 131: 5 bytes", "silence 10 at tc 131", "again", "sound 0/1 at tc 131: 5 bytes",
       "silence 10 at tc 131", "again", "sound 0/1 at tc 131: 5 bytes", "silence 10 at tc 131",
       "sound 0/1 at tc 131: 1 bytes"},
-     3 * 15 + 1, problem::none, 0},
-    {"an_endless_repeat_plays_once", voc().repeat(voc::ENDLESS).sound(TC, voc::PCM8, data(5)).repeat_end().file(),
-     {"sound 0/1 at tc 131: 5 bytes"}, 5, problem::none, 0},
+     3 * 15 + 1,
+     problem::none,
+     0},
+    {"an_endless_repeat_plays_once",
+     voc().repeat(voc::ENDLESS).sound(TC, voc::PCM8, data(5)).repeat_end().file(),
+     {"sound 0/1 at tc 131: 5 bytes"},
+     5,
+     problem::none,
+     0},
     {"a_repeat_of_nothing_to_play_ends_at_once",
-     voc().repeat(3).marker(1).repeat_end().sound(TC, voc::PCM8, data(2)).file(), {"sound 0/1 at tc 131: 2 bytes"},
-     2, problem::none, 0},
+     voc().repeat(3).marker(1).repeat_end().sound(TC, voc::PCM8, data(2)).file(),
+     {"sound 0/1 at tc 131: 2 bytes"},
+     2,
+     problem::none,
+     0},
     {"each_round_starts_with_the_block_8_before_the_repeat",
      voc().extended(8000, 2, voc::PCM8).repeat(1).sound(0, voc::PCM8, data(4)).repeat_end().file(),
-     {"sound 0/2 at word 49536: 4 bytes", "again", "sound 0/2 at word 49536: 4 bytes"}, 4, problem::none, 0},
+     {"sound 0/2 at word 49536: 4 bytes", "again", "sound 0/2 at word 49536: 4 bytes"},
+     4,
+     problem::none,
+     0},
     {"a_continuation_goes_on_with_the_sound_before_the_repeat",
      voc().sound(TC, voc::ADPCM2, data(3)).repeat(1).more(data(2)).repeat_end().file(),
      {"sound 3/1 at tc 131: 3 bytes", "sound 3/1 at tc 131: 2 bytes", "again", "sound 3/1 at tc 131: 2 bytes"},
-     (1 + 2 * 4) + 2 * (1 + 4), problem::none, 0},
+     (1 + 2 * 4) + 2 * (1 + 4),
+     problem::none,
+     0},
 
     // Faults: the first is kept, and the walk plays what it can.
     {"header_cut_short", voc().file().substr(0, 20), {}, 0, problem::header_cut_short, 0},
-    {"first_block_inside_the_header", with_first_block_at(voc().sound(TC, voc::PCM8, data(3)).file(), 20),
-     {"sound 0/1 at tc 131: 3 bytes"}, 3, problem::first_block_inside_header, 20},
-    {"first_block_past_the_end", with_first_block_at(voc().sound(TC, voc::PCM8, data(3)).file(), 200), {}, 0,
-     problem::first_block_past_end, 20},
-    {"block_header_cut_short", SOUND_BLOCK + "\x02\x05", {"sound 0/1 at tc 131: 10 bytes"}, 10,
-     problem::block_header_cut_short, AFTER_SOUND},
-    {"block_longer_than_the_file", voc().block(1, voc_writer::byte(TC) + '\0' + data(6), 40).file_without_end(),
-     {"sound 0/1 at tc 131: 6 bytes"}, 6, problem::block_longer_than_file, HEADER},
-    {"block_too_short_for_its_type", voc().block(3, "ab").sound(TC, voc::PCM8, data(2)).file(),
-     {"sound 0/1 at tc 131: 2 bytes"}, 2, problem::block_too_short, HEADER},
-    {"unknown_block_passed_over", voc().sound(TC, voc::PCM8, data(10)).block(12, "xyz").more(data(2)).file(),
-     {"sound 0/1 at tc 131: 12 bytes"}, 12, problem::unknown_block, AFTER_SOUND},
+    {"first_block_inside_the_header",
+     with_first_block_at(voc().sound(TC, voc::PCM8, data(3)).file(), 20),
+     {"sound 0/1 at tc 131: 3 bytes"},
+     3,
+     problem::first_block_inside_header,
+     20},
+    {"first_block_past_the_end",
+     with_first_block_at(voc().sound(TC, voc::PCM8, data(3)).file(), 200),
+     {},
+     0,
+     problem::first_block_past_end,
+     20},
+    {"block_header_cut_short",
+     SOUND_BLOCK + "\x02\x05",
+     {"sound 0/1 at tc 131: 10 bytes"},
+     10,
+     problem::block_header_cut_short,
+     AFTER_SOUND},
+    {"block_longer_than_the_file",
+     voc().block(1, voc_writer::byte(TC) + '\0' + data(6), 40).file_without_end(),
+     {"sound 0/1 at tc 131: 6 bytes"},
+     6,
+     problem::block_longer_than_file,
+     HEADER},
+    {"block_too_short_for_its_type",
+     voc().block(3, "ab").sound(TC, voc::PCM8, data(2)).file(),
+     {"sound 0/1 at tc 131: 2 bytes"},
+     2,
+     problem::block_too_short,
+     HEADER},
+    {"unknown_block_passed_over",
+     voc().sound(TC, voc::PCM8, data(10)).block(12, "xyz").more(data(2)).file(),
+     {"sound 0/1 at tc 131: 12 bytes"},
+     12,
+     problem::unknown_block,
+     AFTER_SOUND},
     {"unknown_coding_and_its_continuations_left_out",
-     voc().sound(TC, 5, data(4)).more(data(3)).silence(10, TC).file(), {"silence 10 at tc 131"}, 10,
-     problem::unknown_coding, HEADER},
+     voc().sound(TC, 5, data(4)).more(data(3)).silence(10, TC).file(),
+     {"silence 10 at tc 131"},
+     10,
+     problem::unknown_coding,
+     HEADER},
     {"no_rate", voc().new_format(0, 8, 1, voc::PCM8, data(4)).file(), {}, 0, problem::unplayable_rate, HEADER},
-    {"a_rate_past_a_megahertz", voc().new_format(1000001, 8, 1, voc::PCM8, data(4)).file(), {}, 0,
-     problem::unplayable_rate, HEADER},
-    {"a_continuation_without_a_start", voc().more(data(3)).silence(10, TC).file(), {"silence 10 at tc 131"}, 10,
-     problem::continued_unstarted, HEADER},
-    {"repeat_inside_a_repeat", voc().repeat(1).repeat(5).silence(10, TC).repeat_end().file(),
-     {"silence 10 at tc 131", "again", "silence 10 at tc 131"}, 20, problem::repeat_in_repeat, HEADER + 6},
-    {"repeat_end_without_a_start", voc().silence(10, TC).repeat_end().file(), {"silence 10 at tc 131"}, 10,
-     problem::repeat_end_unstarted, HEADER + 7},
-    {"repeat_without_an_end", voc().repeat(2).silence(10, TC).file(), {"silence 10 at tc 131"}, 10,
-     problem::repeat_unended, HEADER},
+    {"a_rate_past_a_megahertz",
+     voc().new_format(1000001, 8, 1, voc::PCM8, data(4)).file(),
+     {},
+     0,
+     problem::unplayable_rate,
+     HEADER},
+    {"a_continuation_without_a_start",
+     voc().more(data(3)).silence(10, TC).file(),
+     {"silence 10 at tc 131"},
+     10,
+     problem::continued_unstarted,
+     HEADER},
+    {"repeat_inside_a_repeat",
+     voc().repeat(1).repeat(5).silence(10, TC).repeat_end().file(),
+     {"silence 10 at tc 131", "again", "silence 10 at tc 131"},
+     20,
+     problem::repeat_in_repeat,
+     HEADER + 6},
+    {"repeat_end_without_a_start",
+     voc().silence(10, TC).repeat_end().file(),
+     {"silence 10 at tc 131"},
+     10,
+     problem::repeat_end_unstarted,
+     HEADER + 7},
+    {"repeat_without_an_end",
+     voc().repeat(2).silence(10, TC).file(),
+     {"silence 10 at tc 131"},
+     10,
+     problem::repeat_unended,
+     HEADER},
 };
 
 class VocWalk : public testing::TestWithParam<layout> {};
@@ -211,8 +297,7 @@ TEST(VocWalkSound, IsTheBlocksSoundInOrder)
 
 TEST(VocWalkRepeat, FromAStreamNeedsTheBodyOnTheTape)
 {
-    const std::string file =
-        voc().repeat(1).sound(TC, voc::PCM8, data(100)).repeat_end().silence(10, TC).file();
+    const std::string file = voc().repeat(1).sound(TC, voc::PCM8, data(100)).repeat_end().silence(10, TC).file();
     const walked kept = walk_of(file, false, 200);
     EXPECT_EQ(kept.pieces, (strings{"sound 0/1 at tc 131: 100 bytes", "again", "sound 0/1 at tc 131: 100 bytes",
                                     "silence 10 at tc 131"}));
@@ -273,11 +358,7 @@ TEST(VocLength, FollowsEachKindOfRate)
 TEST(VocPlainStream, HoldsWholeFramesInEveryBlock)
 {
     // 16-bit stereo in blocks of 3, 5 and 9 bytes: 17 bytes, four whole frames.
-    const std::string file = voc()
-                                 .new_format(8000, 16, 2, voc::PCM16, data(3))
-                                 .more(data(5))
-                                 .more(data(9))
-                                 .file();
+    const std::string file = voc().new_format(8000, 16, 2, voc::PCM16, data(3)).more(data(5)).more(data(9)).file();
     memory_file f{reinterpret_cast<const uint8_t*>(file.data()), file.size()};
     voc::walk w;
     voc::start(w, file_input(f), nullptr, 0);

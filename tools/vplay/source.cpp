@@ -164,7 +164,7 @@ sox_encodinginfo_t encoding_of(const voc::piece& p)
 }
 
 // What a stream's repeat keeps to play again.
-constexpr size_t TAPE = 4 * 1024 * 1024;
+constexpr size_t TAPE = size_t{4} << 20;
 
 // A VOC file's fault in words: "unknown block type 12 at byte 32".
 struct fault_text {

@@ -45,9 +45,9 @@ enum class problem : unsigned char {
     block_header_cut_short,
     block_longer_than_file,
     block_too_short,
-    unknown_block,      // `number` is its type
-    unknown_coding,     // `number` is the coding
-    unplayable_rate,    // `sound` is the piece
+    unknown_block,   // `number` is its type
+    unknown_coding,  // `number` is the coding
+    unplayable_rate, // `sound` is the piece
     continued_unstarted,
     repeat_in_repeat,
     repeat_end_unstarted,
