@@ -66,7 +66,7 @@ TEST_F(Dos, SwitchesAndStatuses)
             EXPECT_TRUE(r.out.rfind("\r\n VIMMOR", 0) == 0 && r.out.find("\r\n", 2) == r.out.size() - 2)
                 << "the banner: " << r.out;
         } else {
-            EXPECT_EQ(r.out, dos_lines(cases[i].out)) << "VIMMOR" << cases[i].args;
+            EXPECT_EQ(r.out, crlf(cases[i].out)) << "VIMMOR" << cases[i].args;
         }
     }
     EXPECT_EQ(box.plays().size(), 2u);
@@ -177,17 +177,57 @@ TEST_F(Dos, DialogueFromRedirectedKeys)
         SCOPED_TRACE(DIALOGUE_KEYS_CASES[i].name);
         const dos_result r = box.result(numbers[i]);
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find(dos_lines("\n\nConfiguration finished!\n\n")), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(crlf("\n\nConfiguration finished!\n\n")), std::string::npos) << r.out;
         EXPECT_EQ(box.c.read(dir + "/VIMMOR.CFG"), DIALOGUE_KEYS_CASES[i].file);
         EXPECT_EQ(listing(box.c, dir), (strings{"KEYS", "VIMMOR.CFG"}));
     }
     const dos_result r = box.result(ended);
     EXPECT_EQ(r.status, 1);
-    const std::string input_ended = dos_lines("\nInput ended; nothing was saved.\n");
+    const std::string input_ended = crlf("\nInput ended; nothing was saved.\n");
     ASSERT_GE(r.out.size(), input_ended.size());
     EXPECT_EQ(r.out.substr(r.out.size() - input_ended.size()), input_ended) << r.out;
     EXPECT_EQ(box.c.read("ENDED/VIMMOR.CFG"), "old");
     EXPECT_EQ(listing(box.c, "ENDED"), (strings{"KEYS", "VIMMOR.CFG"}));
+}
+
+// Keys typed at the keyboard, ahead into the BIOS's buffer (fifteen at most
+// a run), read by DOS's direct console input: an extended key as 0 and its
+// scan code, Ctrl+C a key like any other.
+TEST_F(Dos, DialogueAtTheKeyboard)
+{
+    const auto key = [](char code, int scan) { return std::string{code, static_cast<char>(scan)}; };
+    const std::string enter = key('\r', 0x1C), left = key('\0', 0x4B), yes = key('y', 0x15);
+    const std::string ctrl_c = key('\x03', 0x2E);
+    struct keyboard_case {
+        const char* name;
+        std::string keys;
+        std::string file;
+    };
+    const std::vector<keyboard_case> cases = {
+        {"left_overtype_and_ctrl_c_rings",
+         key('a', 0x1E) + key('b', 0x30) + left + key('X', 0x2D) + enter + ctrl_c + enter + enter + enter + enter +
+             enter + yes,
+         "aX\n\n\n\n\n"},
+        {"extended_key_answer_is_one_no", std::string() + enter + enter + enter + enter + enter + enter + left + enter +
+                                              enter + enter + enter + enter + enter + yes,
+         "\n\n\n\n\n"},
+    };
+    dosbox_batch box;
+    std::vector<int> numbers;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string dir = "T" + std::to_string(i);
+        box.c.mkdir(dir);
+        box.c.write(dir + "/KEYS.BIN", cases[i].keys);
+        box.line("cd \\" + dir);
+        box.line("C:\\TOOLS\\KEYS.COM KEYS.BIN");
+        numbers.push_back(box.run("C:\\VIMMOR.COM -c"));
+    }
+    ASSERT_TRUE(box.start());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(box.result(numbers[i]).status, 0);
+        EXPECT_EQ(box.c.read("T" + std::to_string(i) + "/VIMMOR.CFG"), cases[i].file);
+    }
 }
 
 // The text screen after a dialogue, its prompts and echoes on screen.

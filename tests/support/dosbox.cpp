@@ -10,23 +10,12 @@ std::string dos_build()
     return build != nullptr ? build : "";
 }
 
-std::string dos_lines(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 dosbox_batch::dosbox_batch()
 {
     c.mkdir("TOOLS");
     c.mkdir("R");
     c.copy_in(dos_build() + "/VIMMOR.COM", "VIMMOR.COM", 0644);
-    for (const char* tool : {"RUN.COM", "STANDIN.COM", "SCREEN.COM"})
+    for (const char* tool : {"RUN.COM", "STANDIN.COM", "SCREEN.COM", "KEYS.COM"})
         c.copy_in(dos_build() + "/" + tool, std::string("TOOLS/") + tool, 0644);
     lines.push_back("@echo off");
 }

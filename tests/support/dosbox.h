@@ -9,8 +9,8 @@
 //   EXPECT_EQ(box.result(play).status, 0);
 //
 // VIMMOR_DOS_BUILD names the DOS build (scripts/build-dos): VIMMOR.COM, and
-// the tests' own programs (RUN.COM, STANDIN.COM, SCREEN.COM), put in C:\ and
-// C:\TOOLS.
+// the tests' own programs (RUN.COM, STANDIN.COM, SCREEN.COM, KEYS.COM), put
+// in C:\ and C:\TOOLS.
 #pragma once
 
 #include <string>
@@ -30,9 +30,6 @@ struct dos_result {
     int termination = -1; // how it ended: 0 a normal end
     std::string out;      // its standard output, as DOS wrote it (CR LF)
 };
-
-// A text with each line feed as DOS writes it, carriage return and line feed.
-std::string dos_lines(const std::string& text);
 
 // What the stand-in player recorded of one run: the file DOS ran, the
 // command tail byte for byte, its drive and directory, and the largest free

@@ -4,12 +4,10 @@
 #include <stdarg.h>
 
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/runtime.h"
 
 namespace {
-
-constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
 
 bool input_checked = false;
 bool input_is_keyboard = false;
@@ -44,7 +42,7 @@ int file_key()
         const int byte = next_byte();
         if (byte < 0) {
             console_write("%s", MSG_INPUT_ENDED);
-            dos_exit(1);
+            dos_exit(INPUT_ENDED_STATUS);
         }
         const bool after_cr = file.after_cr;
         file.after_cr = byte == CODE_ENTER && !file.scan_next;
@@ -63,6 +61,8 @@ int file_key()
     }
 }
 
+// Once, at the first console operation: the dialogue's start, or the end
+// of a play run, after every player has run with DOS's own Ctrl+C.
 void check_input()
 {
     if (input_checked)
@@ -105,6 +105,7 @@ int keyboard_key()
 
 void console_write(const char* format, ...)
 {
+    check_input(); // a Ctrl+C typed ahead must not end the program at a prompt
     char text[256];
     va_list values;
     va_start(values, format);
@@ -126,6 +127,7 @@ void console_error(const char* format, ...)
 
 int console_putc(int code)
 {
+    check_input();
     // The BIOS's teletype output does what the echo needs: 7 rings, 8 goes
     // left but never past the first column, 10 down, 13 to the first
     // column, any other code its glyph with wrap and scroll.

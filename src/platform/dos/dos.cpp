@@ -5,13 +5,13 @@ namespace {
 
 // The PSP's copy of the command tail: its length, then the bytes.
 constexpr unsigned PSP_TAIL = 0x80;
-constexpr int ARGUMENTS_MAX = 32;
+constexpr int ARGUMENTS_MAX = 24;
 
 char tail_words[128];
 
 struct held_output {
     int length;
-    char data[128];
+    char data[64];
 };
 held_output held;
 int stdout_console = -1; // not yet asked

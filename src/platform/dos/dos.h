@@ -27,7 +27,7 @@ constexpr int STDOUT_HANDLE = 1;
 bool dos_write(int handle, const char* data, int length);
 
 // Standard output: written at once to the console, held back in a buffer
-// when it is redirected, so that a file is written in few calls.
+// when it is redirected, so that a file is written in fewer calls.
 void output_write(const char* data, int length);
 void output_flush();
 

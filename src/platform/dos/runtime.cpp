@@ -1,8 +1,7 @@
 // What a freestanding g++ program needs from a C runtime, written once for
 // every DOS program here: gcc calls the memory functions for copies and
 // zeroing it makes itself, and 64-bit division for long long arithmetic.
-#include "platform/dos/runtime.h"
-
+// (The formatter every console uses is in platform/console_text.)
 #include <stddef.h>
 
 extern "C" {
@@ -81,70 +80,3 @@ long long __divdi3(long long n, long long d)
 }
 
 } // extern "C"
-
-namespace {
-
-struct text_out {
-    char* at;
-    int room; // bytes left before the terminator's place
-    int length;
-};
-
-void put(text_out& out, char c)
-{
-    if (out.room > 0) {
-        out.at[out.length++] = c;
-        --out.room;
-    }
-}
-
-void put_decimal(text_out& out, int value)
-{
-    // As unsigned, so that the most negative value has its digits too.
-    unsigned long magnitude = value < 0 ? 0 - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        put(out, '-');
-    while (n > 0)
-        put(out, digits[--n]);
-}
-
-} // namespace
-
-int format_text(char* at, int size, const char* format, va_list values)
-{
-    if (size <= 0)
-        return 0;
-    text_out out{at, size - 1, 0};
-    for (; *format != '\0'; ++format) {
-        if (*format != '%') {
-            put(out, *format);
-            continue;
-        }
-        switch (*++format) {
-        case 'd':
-            put_decimal(out, va_arg(values, int));
-            break;
-        case 's':
-            for (const char* s = va_arg(values, const char*); *s != '\0'; ++s)
-                put(out, *s);
-            break;
-        case 'c':
-            put(out, static_cast<char>(va_arg(values, int)));
-            break;
-        case '\0':
-            --format; // a lone % at the end
-            break;
-        default:
-            put(out, *format);
-            break;
-        }
-    }
-    at[out.length] = '\0';
-    return out.length;
-}
