@@ -130,7 +130,7 @@ TEST_F(VplayDos, NoCardToPlayOn)
         const int run = box.run("VPLAY.COM MONO8.WAV");
         ASSERT_TRUE(box.start()) << c.blaster << " on " << c.sbtype;
         EXPECT_EQ(box.result(run).status, 1) << c.blaster << " on " << c.sbtype;
-        EXPECT_EQ(box.result(run).out, dos_lines(c.line)) << c.blaster << " on " << c.sbtype;
+        EXPECT_EQ(box.result(run).out, crlf(c.line)) << c.blaster << " on " << c.sbtype;
         EXPECT_TRUE(bursts_in(box.heard(), 0).empty());
     }
 }
@@ -150,7 +150,7 @@ TEST_F(VplayDos, FilesItCannotPlay)
     ASSERT_TRUE(box.start());
     EXPECT_EQ(box.result(mixed).status, 1);
     EXPECT_EQ(box.result(mixed).out,
-              dos_lines("vplay: MISSING.VOC: no such file\n"
+              crlf("vplay: MISSING.VOC: no such file\n"
                         "vplay: TEXT.VOC: not a sound file vplay can read\n"
                         "vplay: FLOAT.WAV: WAV sound that is not 8- or 16-bit PCM, which vplay cannot play\n"));
     EXPECT_EQ(box.result(blank).status, 0);

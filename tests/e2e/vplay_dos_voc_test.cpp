@@ -199,7 +199,7 @@ TEST_P(VplayDosVoc, PlaysAsVplayDoes)
     const int run_number = box.run("VPLAY.COM IN.VOC");
     ASSERT_TRUE(box.start());
     EXPECT_EQ(box.result(run_number).status, c.status);
-    EXPECT_EQ(box.result(run_number).out, dos_lines(c.says));
+    EXPECT_EQ(box.result(run_number).out, crlf(c.says));
     const recording heard = box.heard();
     const std::vector<burst> dos = bursts_in(heard, 0);
     ASSERT_EQ(dos.size(), c.heard.size()) << describe(dos);

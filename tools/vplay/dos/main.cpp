@@ -9,7 +9,7 @@
 #include "file.h"
 #include "play.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/runtime.h"
+#include "platform/console_text.h"
 #include "ports.h"
 #include "route.h"
 #include "voc_source.h"
