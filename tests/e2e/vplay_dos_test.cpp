@@ -2,6 +2,7 @@
 // (support/dosbox.h) and each clip found in it with its length, pitch and
 // level, on every card DOSBox emulates; and the ways there is no card to play on.
 #include <cmath>
+#include <cstdlib>
 
 #include "support/dosbox.h"
 #include "support/sound_server.h"
@@ -157,6 +158,49 @@ TEST_F(VplayDos, FilesItCannotPlay)
     EXPECT_EQ(box.result(blank).out, "");
     EXPECT_EQ(box.result(none).status, 2);
     expect_played(bursts_in(box.heard(), 0), {{0.3, 440, 0.5}});
+}
+
+// The download for DOS (VIMMOR_DOS_ZIP, made by scripts/package-dos),
+// unpacked: VIMMOR -l plays its demo on the Sound Blaster with the player
+// it holds, each clip in order, as long and at the pitch vplay here plays it.
+TEST_F(VplayDos, TheDownloadsDemoSounds)
+{
+    const char* zip = std::getenv("VIMMOR_DOS_ZIP");
+    if (zip == nullptr)
+        GTEST_SKIP() << "needs the DOS download (VIMMOR_DOS_ZIP, made by scripts/package-dos)";
+    dosbox_batch box;
+    box.sbtype = "sb16";
+    ASSERT_EQ(run("/usr/bin/python3", {"-m", "zipfile", "-e", zip, box.c.path()}).status, 0);
+    ASSERT_TRUE(box.c.exists("VIMMOR/SB/VPLAY.COM"));
+    box.line("cd \\VIMMOR");
+    const int play = box.run("VIMMOR.COM -l");
+    ASSERT_TRUE(box.start());
+    EXPECT_EQ(box.result(play).status, 0);
+    EXPECT_EQ(box.result(play).out.find("vplay"), std::string::npos) << box.result(play).out;
+    const std::vector<burst> dos = bursts_in(box.heard(), 0);
+
+#ifdef VPLAY_BIN
+    // Each clip as vplay here plays it, into a WAV file.
+    std::vector<burst> here;
+    for (const char* clip : {"chime-c.voc", "chime-e.voc", "chime-g.voc", "chime-hi.voc", "bell.voc"}) {
+        temp_dir dir;
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
+        const run_result r = run(VPLAY_BIN, {"/q", std::string(DEMO_DIR) + "/sb/" + clip}, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<burst> one = bursts_in(read_wav(dir.file("out.wav")), 0);
+        ASSERT_EQ(one.size(), 1u) << clip << ":\n" << describe(one);
+        here.push_back(one[0]);
+    }
+    ASSERT_EQ(dos.size(), here.size()) << "VPLAY.COM:\n" << describe(dos) << "vplay:\n" << describe(here);
+    for (size_t i = 0; i < dos.size(); ++i) {
+        EXPECT_NEAR(dos[i].length_s, here[i].length_s, 0.005) << i << ":\n" << describe(dos) << describe(here);
+        EXPECT_NEAR(dos[i].pitch_hz, here[i].pitch_hz, here[i].pitch_hz * 0.01) << i << ":\n" << describe(dos);
+    }
+#else
+    EXPECT_EQ(dos.size(), 5u) << describe(dos);
+#endif
 }
 
 } // namespace
