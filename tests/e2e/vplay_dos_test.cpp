@@ -160,6 +160,30 @@ TEST_F(VplayDos, FilesItCannotPlay)
     expect_played(bursts_in(box.heard(), 0), {{0.3, 440, 0.5}});
 }
 
+// Ctrl+C, typed ahead, stops the sound at once with status 1; the card, its
+// interrupt and the speaker are left as they were, so that the next run plays.
+TEST_F(VplayDos, CtrlCStopsTheSound)
+{
+    dosbox_batch box;
+    box.sbtype = "sb16";
+    put_player(box, {{"LONG.WAV", WAV_8BIT_MONO, {{5, 440, 0.5}}}, {"MONO8.WAV", WAV_8BIT_MONO, {{0.3, 660, 0.5}}}});
+    box.c.write("SB/CTRLC.KEY", std::string("\x03\x2e", 2));
+    box.line("C:\\TOOLS\\KEYS.COM CTRLC.KEY");
+    const int stopped = box.run("VPLAY.COM LONG.WAV MONO8.WAV");
+    const int next = box.run("VPLAY.COM MONO8.WAV");
+    ASSERT_TRUE(box.start());
+    EXPECT_EQ(box.result(stopped).status, 1);
+    EXPECT_EQ(box.result(next).status, 0);
+    // At most a moment of the long clip, and none of the files after it.
+    std::vector<burst> heard = bursts_in(box.heard(), 0);
+    ASSERT_FALSE(heard.empty());
+    if (heard.size() == 2) {
+        EXPECT_LT(heard[0].length_s, 0.5) << describe(heard);
+        heard.erase(heard.begin());
+    }
+    expect_played(heard, {{0.3, 660, 0.5}});
+}
+
 // The download for DOS (VIMMOR_DOS_ZIP, made by scripts/package-dos),
 // unpacked: VIMMOR -l plays its demo on the Sound Blaster with the player
 // it holds, each clip in order, as long and at the pitch vplay here plays it.

@@ -87,8 +87,23 @@ scratch sound_scratch()
 
 bool break_asked()
 {
-    dos_registers r{0x0B00, 0, 0, 0, 0, 0}; // DOS looks for Ctrl+C here
+    // DOS looks for Ctrl+C here, and calls the handler if it sees one.
+    dos_registers r{0x0B00, 0, 0, 0, 0, 0};
     dos_call(r);
+    // Not every DOS looks (DOSBox's does not): the key itself, first in the
+    // BIOS's buffer, and Ctrl+Break's mark in the BIOS's data.
+    uint16_t key = 0x0100;
+    bool none = true;
+    asm volatile("int $0x16" : "+a"(key), "=@ccz"(none));
+    if (!none && (key & 0xFF) == 3) {
+        key = 0;
+        asm volatile("int $0x16" : "+a"(key));
+        break_pressed = 1;
+    }
+    if ((far_byte_at(0x40, 0x71) & 0x80) != 0) {
+        set_far_word(0x40, 0x70, static_cast<uint16_t>(far_word(0x40, 0x70) & 0x7FFF));
+        break_pressed = 1;
+    }
     return break_pressed != 0;
 }
 
