@@ -41,9 +41,8 @@ void expect_played(const std::vector<burst>& bursts, const std::vector<tone>& to
         const burst& b = bursts[i];
         EXPECT_NEAR(b.length_s, t.seconds, 0.005) << "burst " << i << " of:\n" << describe(bursts);
         EXPECT_NEAR(b.pitch_hz, t.hz, t.hz * 0.01) << "burst " << i << " of:\n" << describe(bursts);
-        EXPECT_NEAR(20 * std::log10(b.rms / (t.amplitude / std::sqrt(2.0))), 0, 1)
-            << "burst " << i << " of:\n"
-            << describe(bursts);
+        EXPECT_NEAR(20 * std::log10(b.rms / (t.amplitude / std::sqrt(2.0))), 0, 1) << "burst " << i << " of:\n"
+                                                                                   << describe(bursts);
     }
 }
 
@@ -152,8 +151,8 @@ TEST_F(VplayDos, FilesItCannotPlay)
     EXPECT_EQ(box.result(mixed).status, 1);
     EXPECT_EQ(box.result(mixed).out,
               crlf("vplay: MISSING.VOC: no such file\n"
-                        "vplay: TEXT.VOC: not a sound file vplay can read\n"
-                        "vplay: FLOAT.WAV: WAV sound that is not 8- or 16-bit PCM, which vplay cannot play\n"));
+                   "vplay: TEXT.VOC: not a sound file vplay can read\n"
+                   "vplay: FLOAT.WAV: WAV sound that is not 8- or 16-bit PCM, which vplay cannot play\n"));
     EXPECT_EQ(box.result(blank).status, 0);
     EXPECT_EQ(box.result(blank).out, "");
     EXPECT_EQ(box.result(none).status, 2);

@@ -60,7 +60,8 @@ bool dosbox_batch::start(int timeout_ms)
     }
     home.write("dosbox.conf", "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n" + sound +
                                   "[speaker]\npcspeaker=false\n[autoexec]\n"
-                                  "mount c \"" + c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\nC:\\TEST.BAT\n");
+                                  "mount c \"" +
+                                  c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\nC:\\TEST.BAT\n");
     options.cwd = home.path();
     options.timeout_ms = timeout_ms;
     const run_result r = ::run("/usr/bin/dosbox", {"-conf", home.file("dosbox.conf")}, options);
@@ -76,8 +77,8 @@ recording dosbox_batch::heard() const
         return r;
     const std::string bytes = home.read("heard.raw");
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto value = static_cast<int16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const auto value =
+            static_cast<int16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
         r.samples.push_back(static_cast<float>(value) / 32768.0f);
     }
     return r;

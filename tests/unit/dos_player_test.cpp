@@ -24,14 +24,14 @@ TEST(DosPlayer, ReadsBlaster)
         {"T4 D0 I10 A280", true, {0x280, 10, 0, 0, 4}},
         {"A220  I7\tD1 P330 M220", true, {0x220, 7, 1, 0, 0}}, // the MIDI and mixer ports pass
         {"", false, {}},
-        {"A220 I7", false, {}},            // no DMA channel
-        {"A22G I7 D1", false, {}},         // not a number
-        {"A220 I4 D1", false, {}},         // an IRQ no card raises
-        {"A220 I7 D2", false, {}},         // the floppy's channel
-        {"A220 I7 D1 H4", false, {}},      // a 16-bit channel is 5, 6 or 7
-        {"A221 I7 D1", false, {}},         // a port between the card's
-        {"A22000 I7 D1", false, {}},       // too long
-        {"A220I7 D1", false, {}},          // the words run together
+        {"A220 I7", false, {}},       // no DMA channel
+        {"A22G I7 D1", false, {}},    // not a number
+        {"A220 I4 D1", false, {}},    // an IRQ no card raises
+        {"A220 I7 D2", false, {}},    // the floppy's channel
+        {"A220 I7 D1 H4", false, {}}, // a 16-bit channel is 5, 6 or 7
+        {"A221 I7 D1", false, {}},    // a port between the card's
+        {"A22000 I7 D1", false, {}},  // too long
+        {"A220I7 D1", false, {}},     // the words run together
     };
     for (const blaster_case& c : cases) {
         blaster b;
@@ -100,8 +100,8 @@ route card(unsigned bits, unsigned channels, uint32_t hz)
 }
 
 // Converts frames in chunks of `chunk` frames, then the last.
-std::vector<unsigned char> converted(const route& r, unsigned channels, uint32_t rate,
-                                     const std::vector<int16_t>& in, size_t chunk)
+std::vector<unsigned char> converted(const route& r, unsigned channels, uint32_t rate, const std::vector<int16_t>& in,
+                                     size_t chunk)
 {
     converter c;
     convert_from(c, r, channels, rate);

@@ -74,7 +74,6 @@ bool read_blaster(const char* text, blaster& b)
     // The ports a card's jumpers allow, 210h to 280h; the IRQs of the ISA
     // bus it can raise; 8-bit DMA on 0, 1 or 3, 16-bit on 5, 6 or 7.
     return port && irq && dma && (b.port & 0xF) == 0 && b.port >= 0x210 && b.port <= 0x280 &&
-           one_of(b.irq, 1u << 2 | 1u << 3 | 1u << 5 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 |
-                             1u << 15) &&
+           one_of(b.irq, 1u << 2 | 1u << 3 | 1u << 5 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 15) &&
            one_of(b.dma, 1u << 0 | 1u << 1 | 1u << 3) && (b.high_dma == 0 || one_of(b.high_dma, 0xE0));
 }

@@ -22,15 +22,19 @@ inline size_t file_read(int handle, unsigned char* to, size_t room)
 {
     if (room > 0xFF00)
         room = 0xFF00;
-    dos_registers r{0x3F00, static_cast<unsigned short>(handle), static_cast<unsigned short>(room), near_offset(to),
-                    0, 0};
+    dos_registers r{0x3F00, static_cast<unsigned short>(handle), static_cast<unsigned short>(room), near_offset(to), 0,
+                    0};
     return dos_call(r) ? r.ax : 0;
 }
 
 inline bool file_seek(int handle, uint32_t offset)
 {
-    dos_registers r{0x4200, static_cast<unsigned short>(handle), static_cast<unsigned short>(offset >> 16),
-                    static_cast<unsigned short>(offset & 0xFFFF), 0, 0};
+    dos_registers r{0x4200,
+                    static_cast<unsigned short>(handle),
+                    static_cast<unsigned short>(offset >> 16),
+                    static_cast<unsigned short>(offset & 0xFFFF),
+                    0,
+                    0};
     return dos_call(r);
 }
 

@@ -7,9 +7,9 @@
 #include "blaster.h"
 #include "card.h"
 #include "file.h"
-#include "play.h"
-#include "platform/dos/dos.h"
 #include "platform/console_text.h"
+#include "platform/dos/dos.h"
+#include "play.h"
 #include "ports.h"
 #include "route.h"
 #include "voc_source.h"
@@ -94,7 +94,7 @@ void cut_line_end(char* name)
 
 void set_vector(unsigned number, void (*handler)())
 {
-    dos_registers r{static_cast<unsigned short>(0x2500 | number), 0, 0,
+    dos_registers r{static_cast<unsigned short>(0x2500 | number),        0, 0,
                     near_offset(reinterpret_cast<const void*>(handler)), 0, 0};
     dos_call(r);
 }

@@ -88,7 +88,8 @@ size_t decode(voc_source& v, const unsigned char* in, size_t n, int16_t* out)
     case voc::ADPCM4:
     case voc::ADPCM3:
     case voc::ADPCM2: {
-        const adpcm_kind& kind = v.piece.codec == voc::ADPCM4 ? ADPCM_4 : (v.piece.codec == voc::ADPCM3 ? ADPCM_3 : ADPCM_2);
+        const adpcm_kind& kind =
+            v.piece.codec == voc::ADPCM4 ? ADPCM_4 : (v.piece.codec == voc::ADPCM3 ? ADPCM_3 : ADPCM_2);
         for (size_t i = 0; i < n; ++i) {
             if (!v.adpcm_started) {
                 v.adpcm_started = true;

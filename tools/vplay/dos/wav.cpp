@@ -99,8 +99,8 @@ bool next_wav_chunk(void* self, chunk& c)
     }
     const size_t samples = got / (w.format.bits / 8);
     for (size_t i = 0; i < samples; ++i)
-        decoded[i] = w.format.bits == 8 ? static_cast<int16_t>((raw[i] - 128) << 8)
-                                          : static_cast<int16_t>(le16(raw + 2 * i));
+        decoded[i] =
+            w.format.bits == 8 ? static_cast<int16_t>((raw[i] - 128) << 8) : static_cast<int16_t>(le16(raw + 2 * i));
     c = {decoded, got / frame, w.format.rate, w.format.channels};
     return true;
 }
