@@ -26,8 +26,8 @@ void add_char(char c)
 // The environment's strings end with an empty one; the program's name follows a count.
 void add_program_name()
 {
-    const unsigned short environment = static_cast<unsigned short>(far_byte(program_segment(), 0x2C) |
-                                                                   far_byte(program_segment(), 0x2D) << 8);
+    const unsigned short environment =
+        static_cast<unsigned short>(far_byte(program_segment(), 0x2C) | far_byte(program_segment(), 0x2D) << 8);
     unsigned short at = 0;
     while (far_byte(environment, at) != 0 || far_byte(environment, static_cast<unsigned short>(at + 1)) != 0)
         ++at;

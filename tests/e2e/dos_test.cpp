@@ -40,17 +40,10 @@ TEST_F(Dos, SwitchesAndStatuses)
         std::string out;
     };
     const std::vector<switch_case> cases = {
-        {"NONE", "", 1, USAGE},
-        {"NONE", " -", 1, USAGE},
-        {"NONE", " --", 1, USAGE},
-        {"NONE", " c", 1, USAGE},
-        {"NONE", " /c", 1, USAGE},
-        {"NONE", " -x", 1, USAGE},
-        {"NONE", " -h", 1, USAGE},
-        {"NONE", " -r", 1, OPEN_ERROR},
-        {"NONE", " -L", 1, OPEN_ERROR},
-        {"PLAY", " -l", 0, ""},
-        {"PLAY", " -Rx further", 0, ""},
+        {"NONE", "", 1, USAGE},    {"NONE", " -", 1, USAGE},        {"NONE", " --", 1, USAGE},
+        {"NONE", " c", 1, USAGE},  {"NONE", " /c", 1, USAGE},       {"NONE", " -x", 1, USAGE},
+        {"NONE", " -h", 1, USAGE}, {"NONE", " -r", 1, OPEN_ERROR},  {"NONE", " -L", 1, OPEN_ERROR},
+        {"PLAY", " -l", 0, ""},    {"PLAY", " -Rx further", 0, ""},
     };
     std::vector<int> numbers;
     for (const switch_case& c : cases) {
@@ -98,7 +91,9 @@ TEST_F(Dos, PlayerLaunchAcrossDrives)
         std::vector<dos_play> plays; // program, tail, directory
     };
     const std::vector<launch_case> cases = {
-        {"D:\\SB\\VPLAY.EXE", "ONE.VOC\n\n \t\nFOUR.VOC\nFIVE.VOC", "-l",
+        {"D:\\SB\\VPLAY.EXE",
+         "ONE.VOC\n\n \t\nFOUR.VOC\nFIVE.VOC",
+         "-l",
          {{"D:\\SB\\VPLAY.COM", " /q ONE.VOC", "D:\\SB"},
           {"D:\\SB\\VPLAY.COM", " /q FOUR.VOC", "D:\\SB"},
           {"D:\\SB\\VPLAY.COM", " /q FIVE.VOC", "D:\\SB"}}},
@@ -208,8 +203,9 @@ TEST_F(Dos, DialogueAtTheKeyboard)
          key('a', 0x1E) + key('b', 0x30) + left + key('X', 0x2D) + enter + ctrl_c + enter + enter + enter + enter +
              enter + yes,
          "aX\n\n\n\n\n"},
-        {"extended_key_answer_is_one_no", std::string() + enter + enter + enter + enter + enter + enter + left + enter +
-                                              enter + enter + enter + enter + enter + yes,
+        {"extended_key_answer_is_one_no",
+         std::string() + enter + enter + enter + enter + enter + enter + left + enter + enter + enter + enter + enter +
+             enter + yes,
          "\n\n\n\n\n"},
     };
     dosbox_batch box;
@@ -411,8 +407,8 @@ TEST_F(Dos, DownloadPlaysItsDemoUnpacked)
         EXPECT_EQ(p.dir, "C:\\VIMMOR\\SB");
         tails.push_back(p.tail);
     }
-    EXPECT_EQ(tails, (strings{" /q CHIME-C.VOC", " /q CHIME-E.VOC", " /q CHIME-G.VOC", " /q CHIME-HI.VOC",
-                              " /q BELL.VOC"}));
+    EXPECT_EQ(tails,
+              (strings{" /q CHIME-C.VOC", " /q CHIME-E.VOC", " /q CHIME-G.VOC", " /q CHIME-HI.VOC", " /q BELL.VOC"}));
 }
 
 } // namespace

@@ -46,8 +46,8 @@ inline const std::vector<dialogue_keys_case> DIALOGUE_KEYS_CASES = [] {
          "hello" + LEFT + "X\r" + "hello" + HOME + INS + "x" + INS + "y\r" + "ab" + LEFT + INS + "12\r\r\r\ry",
          "hellX\nxyello\na12b\n\n\n"},
         {"deleting",
-         "hello" + BACKSPACE + "\r" + "hello" + HOME + DEL + "\r" + "hello" + times(3, LEFT) + BACKSPACE + "\r" +
-             "ab" + DEL + "\r" + "ab" + BACKSPACE + BACKSPACE + BACKSPACE + "c\r\ry",
+         "hello" + BACKSPACE + "\r" + "hello" + HOME + DEL + "\r" + "hello" + times(3, LEFT) + BACKSPACE + "\r" + "ab" +
+             DEL + "\r" + "ab" + BACKSPACE + BACKSPACE + BACKSPACE + "c\r\ry",
          "hell\nello\nhllo\nab\nc\n"},
         {"clearing", "hello" + LEFT + CTRL_Y + "x\r" + "hello" + ESC + "\r" + "keep\r\r\r\ry", "x\n\nkeep\n\n\n"},
         {"word_jumps",
@@ -61,8 +61,7 @@ inline const std::vector<dialogue_keys_case> DIALOGUE_KEYS_CASES = [] {
          times(80, "v") + "\n" + times(80, "a") + "\n" + "d" + times(79, "c") + "\n\n\n"},
         {"second_pass_keeps_with_enter", first + "n" + times(6, "\r") + "y", first_file},
         {"second_pass_first_key_replaces_unless_editing_began",
-         "path\rsong\rtwo\r\r\r\rn" + std::string("new\r") + F1 + "x\r" + END + "s\r\r\r\ry",
-         "new\nsongx\ntwos\n\n\n"},
+         "path\rsong\rtwo\r\r\r\rn" + std::string("new\r") + F1 + "x\r" + END + "s\r\r\r\ry", "new\nsongx\ntwos\n\n\n"},
         {"extended_key_as_answer_is_one_no", first + LEFT + times(6, "\r") + "y", first_file},
     };
 }();

@@ -51,8 +51,8 @@ unsigned short program_segment()
 bool dos_write(int handle, const char* data, int length)
 {
     while (length > 0) {
-        dos_registers r{0x4000, static_cast<unsigned short>(handle), static_cast<unsigned short>(length),
-                        near_offset(data), 0, 0};
+        dos_registers r{
+            0x4000, static_cast<unsigned short>(handle), static_cast<unsigned short>(length), near_offset(data), 0, 0};
         if (!dos_call(r) || r.ax == 0)
             return false;
         data += r.ax;
@@ -106,7 +106,7 @@ extern "C" int dos_arguments()
     // The PSP lies below the image, where the compiler sees no object.
     const unsigned char* tail = nullptr;
     asm("movl %1, %0" : "=r"(tail) : "i"(PSP_TAIL));
-    int length = tail[0] < sizeof tail_words ? tail[0] : sizeof tail_words - 1;
+    const int length = tail[0] < sizeof tail_words ? tail[0] : static_cast<int>(sizeof tail_words) - 1;
     int argc = 0;
     dos_argv[argc++] = tail_words + sizeof tail_words - 1; // the name is not kept: ""
     bool in_word = false;

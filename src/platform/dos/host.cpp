@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int PATH_BYTES = 80;    // "X:\" and the 64 bytes DOS keeps of a directory, or a typed name
-constexpr int TAIL_MAX = 126;     // a command tail's bytes before its carriage return
+constexpr int PATH_BYTES = 80; // "X:\" and the 64 bytes DOS keeps of a directory, or a typed name
+constexpr int TAIL_MAX = 126;  // a command tail's bytes before its carriage return
 constexpr int READ_ONLY = 0x01;
 constexpr int DIRECTORY = 0x10;
 
@@ -76,7 +76,7 @@ void with_extension(const char* name, const char* extension, char* out)
 {
     int length = 0;
     int dot = -1;
-    for (; name[length] != '\0' && length < PATH_BYTES - 5; ++length) {
+    for (; length < PATH_BYTES - 5 && name[length] != '\0'; ++length) {
         out[length] = name[length];
         if (name[length] == '.')
             dot = length;
@@ -98,7 +98,7 @@ struct save_names {
 
 save_names names_for(const char* name)
 {
-    save_names names;
+    save_names names{};
     with_extension(name, "$$$", names.fresh);
     with_extension(name, "BAK", names.old);
     return names;

@@ -37,6 +37,7 @@ void* memset(void* to, int value, size_t count)
     return to;
 }
 
+<<<<<<< HEAD
 int memcmp(const void* a, const void* b, size_t count)
 {
     const auto* x = static_cast<const unsigned char*>(a);
@@ -50,6 +51,14 @@ int memcmp(const void* a, const void* b, size_t count)
 
 // Shift and subtract: Debian has no 32-bit libgcc to link.
 unsigned long long __udivmoddi4(unsigned long long n, unsigned long long d, unsigned long long* remainder)
+=======
+} // extern "C"
+
+// Shift and subtract: Debian has no 32-bit libgcc to link. Never inlined,
+// so that its one copy serves both divisions.
+[[gnu::noinline]] unsigned long long divide(unsigned long long n, unsigned long long d);
+unsigned long long divide(unsigned long long n, unsigned long long d)
+>>>>>>> i27
 {
     unsigned long long quotient = 0;
     unsigned long long rest = 0;
@@ -60,22 +69,25 @@ unsigned long long __udivmoddi4(unsigned long long n, unsigned long long d, unsi
             quotient |= 1ULL << bit;
         }
     }
-    if (remainder != nullptr)
-        *remainder = rest;
     return quotient;
 }
 
+// The names gcc calls for 64-bit division.
+extern "C" {
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 unsigned long long __udivdi3(unsigned long long n, unsigned long long d)
 {
-    return __udivmoddi4(n, d, nullptr);
+    return divide(n, d);
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 long long __divdi3(long long n, long long d)
 {
     const bool negative = (n < 0) != (d < 0);
     const unsigned long long un = n < 0 ? 0 - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
     const unsigned long long ud = d < 0 ? 0 - static_cast<unsigned long long>(d) : static_cast<unsigned long long>(d);
-    const unsigned long long q = __udivmoddi4(un, ud, nullptr);
+    const unsigned long long q = divide(un, ud);
     return static_cast<long long>(negative ? 0 - q : q);
 }
 

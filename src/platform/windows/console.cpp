@@ -69,7 +69,6 @@ void follow_console()
         cursor_resize(screen, info.dwSize.X);
 }
 
-
 // Makes a move the console would not make by itself, from where the cursor
 // really is: everything written before it is on the screen first.
 void move_on_console(const screen_cursor& before, const cursor_move& move)

@@ -234,7 +234,7 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
                         &process))
         // There and refused (no program, no permission), or not there at all.
         return GetFileAttributesW(application) != INVALID_FILE_ATTRIBUTES ? launch_result::not_started
-                                                                           : launch_result::not_found;
+                                                                          : launch_result::not_found;
     const HANDLE job = player_job();
     if (job != nullptr)
         (void)AssignProcessToJobObject(job, process.hProcess); // refused in a job that forbids it: it plays anyway
