@@ -37,28 +37,12 @@ void* memset(void* to, int value, size_t count)
     return to;
 }
 
-<<<<<<< HEAD
-int memcmp(const void* a, const void* b, size_t count)
-{
-    const auto* x = static_cast<const unsigned char*>(a);
-    const auto* y = static_cast<const unsigned char*>(b);
-    for (; count > 0; --count, ++x, ++y) {
-        if (*x != *y)
-            return *x < *y ? -1 : 1;
-    }
-    return 0;
-}
-
-// Shift and subtract: Debian has no 32-bit libgcc to link.
-unsigned long long __udivmoddi4(unsigned long long n, unsigned long long d, unsigned long long* remainder)
-=======
 } // extern "C"
 
 // Shift and subtract: Debian has no 32-bit libgcc to link. Never inlined,
 // so that its one copy serves both divisions.
 [[gnu::noinline]] unsigned long long divide(unsigned long long n, unsigned long long d);
 unsigned long long divide(unsigned long long n, unsigned long long d)
->>>>>>> i27
 {
     unsigned long long quotient = 0;
     unsigned long long rest = 0;

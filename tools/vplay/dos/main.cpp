@@ -65,7 +65,8 @@ bool environment_value(const char* name, char* to, int room)
     uint16_t at = 0;
     while (far_byte_at(segment, at) != 0) {
         int i = 0;
-        while (name[i] != '\0' && far_byte_at(segment, static_cast<uint16_t>(at + i)) == name[i])
+        while (name[i] != '\0' &&
+               far_byte_at(segment, static_cast<uint16_t>(at + i)) == static_cast<unsigned char>(name[i]))
             ++i;
         if (name[i] == '\0' && far_byte_at(segment, static_cast<uint16_t>(at + i)) == '=') {
             at = static_cast<uint16_t>(at + i + 1);

@@ -120,11 +120,11 @@ size_t decode(voc_source& v, const unsigned char* in, size_t n, int16_t* out)
 }
 
 // Bytes of a frame's worth of samples: those a block's end may cut.
-unsigned frame_unit(const voc::piece& p)
+unsigned frame_unit(unsigned codec, unsigned channels)
 {
-    if (voc::is_adpcm(p.codec))
+    if (voc::is_adpcm(codec))
         return 1;
-    return (p.codec == voc::PCM16 ? 2 : 1) * p.channels;
+    return (codec == voc::PCM16 ? 2 : 1) * channels;
 }
 
 } // namespace
@@ -163,7 +163,9 @@ bool next_voc_chunk(void* self, chunk& c)
     int16_t* const decoded = memory.samples;
     for (;;) {
         if (v.in_sound) {
-            const unsigned unit = frame_unit(v.piece);
+            // A run of no channel is never started (below).
+            const unsigned channels = v.piece.channels > 0 ? v.piece.channels : 1;
+            const unsigned unit = frame_unit(v.piece.codec, channels);
             __builtin_memcpy(raw, v.carry, v.carry_length);
             const size_t got = voc::read_sound(v.walk, raw + v.carry_length, READ_BYTES - v.carry_length);
             if (got == 0) {
@@ -175,9 +177,9 @@ bool next_voc_chunk(void* self, chunk& c)
             n -= v.carry_length;
             __builtin_memcpy(v.carry, raw + n, v.carry_length);
             const size_t samples = decode(v, raw, n, decoded);
-            if (samples < v.piece.channels)
+            if (samples < channels)
                 continue;
-            c = {decoded, samples / v.piece.channels, rate_of(v.piece), v.piece.channels};
+            c = {decoded, samples / channels, rate_of(v.piece), channels};
             return true;
         }
         if (v.silence_left > 0) {
@@ -189,8 +191,8 @@ bool next_voc_chunk(void* self, chunk& c)
         }
         switch (voc::next_piece(v.walk, v.piece)) {
         case voc::step::sound:
-            // More than two channels cannot play here: the run is passed over.
-            if (v.piece.channels > 2) {
+            // No channel, or more than two, cannot play here: the run is passed over.
+            if (v.piece.channels == 0 || v.piece.channels > 2) {
                 voc::pass_run(v.walk);
                 continue;
             }
