@@ -35,15 +35,7 @@ void put_player(dosbox_batch& box, const std::vector<clip>& clips)
 // and its level within 1 dB.
 void expect_played(const std::vector<burst>& bursts, const std::vector<tone>& tones)
 {
-    ASSERT_EQ(bursts.size(), tones.size()) << "heard:\n" << describe(bursts);
-    for (size_t i = 0; i < tones.size(); ++i) {
-        const tone& t = tones[i];
-        const burst& b = bursts[i];
-        EXPECT_NEAR(b.length_s, t.seconds, 0.005) << "burst " << i << " of:\n" << describe(bursts);
-        EXPECT_NEAR(b.pitch_hz, t.hz, t.hz * 0.01) << "burst " << i << " of:\n" << describe(bursts);
-        EXPECT_NEAR(20 * std::log10(b.rms / (t.amplitude / std::sqrt(2.0))), 0, 1) << "burst " << i << " of:\n"
-                                                                                   << describe(bursts);
-    }
+    expect_heard(bursts, tones, {0.005, 0, 0.01, 1});
 }
 
 const std::vector<std::string> WAV_8BIT_MONO = {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"};
