@@ -128,7 +128,7 @@ TEST_F(VplayDos, NoCardToPlayOn)
 }
 
 // Files it cannot play are said, one line each, and the next file plays;
-// the status says one did not. VIMMOR's line feed ends no name.
+// the status says one did not.
 TEST_F(VplayDos, FilesItCannotPlay)
 {
     dosbox_batch box;
@@ -139,6 +139,7 @@ TEST_F(VplayDos, FilesItCannotPlay)
     const int mixed = box.run("VPLAY.COM /q MISSING.VOC TEXT.VOC FLOAT.WAV MONO8.WAV");
     const int blank = box.run("VPLAY.COM /q");
     const int none = box.run("VPLAY.COM");
+    const int told = box.run("VPLAY.COM MONO8.WAV");
     ASSERT_TRUE(box.start());
     EXPECT_EQ(box.result(mixed).status, 1);
     EXPECT_EQ(box.result(mixed).out,
@@ -148,7 +149,10 @@ TEST_F(VplayDos, FilesItCannotPlay)
     EXPECT_EQ(box.result(blank).status, 0);
     EXPECT_EQ(box.result(blank).out, "");
     EXPECT_EQ(box.result(none).status, 2);
-    expect_played(bursts_in(box.heard(), 0), {{0.3, 440, 0.5}});
+    // Without /q, what each file is, as vplay says it.
+    EXPECT_EQ(box.result(told).status, 0);
+    EXPECT_EQ(box.result(told).out, crlf("MONO8.WAV: wav, 8-bit unsigned, mono, 8000 Hz, 0.30 s\n"));
+    expect_played(bursts_in(box.heard(), 0), {{0.3, 440, 0.5}, {0.3, 440, 0.5}});
 }
 
 // Ctrl+C, typed ahead, stops the sound at once with status 1; the card, its

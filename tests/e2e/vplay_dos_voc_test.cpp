@@ -98,7 +98,6 @@ struct dos_voc_case {
     std::string file;
     std::vector<tone> heard; // on both channels
     int status;
-    std::string says;
 };
 
 std::vector<dos_voc_case> cases()
@@ -109,8 +108,7 @@ std::vector<dos_voc_case> cases()
         {"silence_between_two_sounds",
          voc_writer().sound(TC_8000, PCM8, A).silence(800, TC_8000).sound(TC_8000, PCM8, B).file(),
          {{0.2, 440, 0.5}, {0.15, 660, 0.5}},
-         0,
-         ""},
+         0},
         {"repeat_of_2_plays_the_body_3_times",
          voc_writer()
              .sound(TC_8000, PCM8, A)
@@ -122,8 +120,7 @@ std::vector<dos_voc_case> cases()
              .sound(TC_8000, PCM8, C)
              .file(),
          {{0.2, 440, 0.5}, {0.15, 660, 0.5}, {0.15, 660, 0.5}, {0.15, 660, 0.5}, {0.1, 550, 0.5}},
-         0,
-         ""},
+         0},
         {"endless_repeat_plays_its_body_once",
          voc_writer()
              .repeat(0xffff)
@@ -133,23 +130,19 @@ std::vector<dos_voc_case> cases()
              .sound(TC_8000, PCM8, C)
              .file(),
          {{0.15, 660, 0.5}, {0.1, 550, 0.5}},
-         0,
-         ""},
+         0},
         {"markers_and_text_passed_a_continuation_played",
          voc_writer().marker(7).text("made in 1992").sound(TC_8000, PCM8, A).text("more").more(A).file(),
          {{0.4, 440, 0.5}},
-         0,
-         ""},
+         0},
         {"extended_stereo",
          voc_writer().extended(8000, 2, PCM8).sound(0, PCM8, tone8(0.25, 440, 8000, 2)).file(),
          {{0.25, 440, 0.5}},
-         0,
-         ""},
+         0},
         {"new_format_16_bit_stereo_22050",
          voc_writer().new_format(22050, 16, 2, PCM16, tone16(0.25, 660, 22050, 2)).file(),
          {{0.25, 660, 0.5}},
-         0,
-         ""},
+         0},
         {"new_format_a_law_and_mu_law",
          voc_writer()
              .new_format(8000, 8, 1, ALAW, tone_law("al", 0.2, 440))
@@ -157,8 +150,7 @@ std::vector<dos_voc_case> cases()
              .new_format(8000, 8, 1, MULAW, tone_law("ul", 0.15, 660))
              .file(),
          {{0.2, 440, 0.5}, {0.15, 660, 0.5}},
-         0,
-         ""},
+         0},
         {"adpcm_of_4_3_and_2_bits",
          voc_writer()
              .sound(TC_8000, ADPCM4, tone_adpcm(4, 0.2, 440))
@@ -168,14 +160,13 @@ std::vector<dos_voc_case> cases()
              .sound(TC_8000, ADPCM2, tone_adpcm(2, 0.1, 330))
              .file(),
          {{0.2, 440, 0.5}, {0.15, 660, 0.5}, {0.1, 330, 0.5}},
-         0,
-         ""},
-        // Cut in the second sound: what is there plays, and the player says so.
+         0},
+        // Cut in the second sound: what is there plays, and the player says so
+        // ("block longer than the file at byte 1639; played what is sound").
         {"cut_file_plays_what_is_there",
          cut.substr(0, cut.size() - 1 - B.size() / 2),
          {{0.2, 440, 0.5}, {0.075, 660, 0.5}},
-         1,
-         "vplay: IN.VOC: block longer than the file at byte 1639; played what is sound\n"},
+         1},
     };
 }
 
@@ -199,7 +190,7 @@ TEST_P(VplayDosVoc, PlaysAsVplayDoes)
     const int run_number = box.run("VPLAY.COM IN.VOC");
     ASSERT_TRUE(box.start());
     EXPECT_EQ(box.result(run_number).status, c.status);
-    EXPECT_EQ(box.result(run_number).out, crlf(c.says));
+    const std::string says = box.result(run_number).out;
     const recording heard = box.heard();
     const std::vector<burst> dos = bursts_in(heard, 0);
     ASSERT_EQ(dos.size(), c.heard.size()) << describe(dos);
@@ -210,20 +201,27 @@ TEST_P(VplayDosVoc, PlaysAsVplayDoes)
     EXPECT_EQ(describe(bursts_in(heard, 1)).size(), describe(dos).size()) << "both channels";
 
 #ifdef VPLAY_BIN
-    // vplay here, into a WAV file: the same sounds, as long, at the same pitch.
+    // vplay here, into a WAV file: the same words, and the same sounds, as
+    // long, at the same pitch.
     temp_dir dir;
     dir.write("in.voc", c.file);
     run_options options;
     options.cwd = dir.path();
     options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
-    const run_result r = run(VPLAY_BIN, {"/q", "in.voc"}, options);
+    const run_result r = run(VPLAY_BIN, {"in.voc"}, options);
     EXPECT_EQ(r.status, c.status) << r.err;
+    std::string words = r.err;
+    for (size_t at = words.find("in.voc"); at != std::string::npos; at = words.find("in.voc", at))
+        words.replace(at, 6, "IN.VOC");
+    EXPECT_EQ(says, crlf(words));
     const std::vector<burst> here = bursts_in(read_wav(dir.file("out.wav")), 0);
     ASSERT_EQ(here.size(), dos.size()) << "vplay:\n" << describe(here) << "VPLAY.COM:\n" << describe(dos);
     for (size_t i = 0; i < dos.size(); ++i) {
         EXPECT_NEAR(dos[i].length_s, here[i].length_s, 0.005) << i << ": " << describe(here) << describe(dos);
         EXPECT_NEAR(dos[i].pitch_hz, here[i].pitch_hz, here[i].pitch_hz * 0.01) << i << ": " << describe(here);
     }
+#else
+    EXPECT_EQ(says.find("IN.VOC: voc, "), 0u) << says;
 #endif
 }
 

@@ -141,6 +141,53 @@ bool find_card(blaster& where, unsigned& dsp)
 wav_source wav;
 voc_source voc_file;
 
+// "BELL.VOC: voc, 8-bit unsigned, mono, 11025 Hz, 0.80 s", as the other
+// vplay says it; the length in hundredths of a second.
+void describe(const char* name, const char* kind, unsigned bits, const char* coding, unsigned channels, uint32_t rate,
+              uint64_t hundredths)
+{
+    char length[24];
+    const auto whole = static_cast<unsigned long>(hundredths / 100);
+    const auto part = static_cast<unsigned>(hundredths % 100);
+    int n = 0;
+    char digits[12];
+    int d = 0;
+    for (uint32_t w = whole; d == 0 || w != 0; w /= 10)
+        digits[d++] = static_cast<char>('0' + w % 10);
+    while (d > 0)
+        length[n++] = digits[--d];
+    length[n++] = '.';
+    length[n++] = static_cast<char>('0' + part / 10);
+    length[n++] = static_cast<char>('0' + part % 10);
+    length[n] = '\0';
+    say("%s: %s, %d-bit %s, %s, %d Hz, %s s\n", name, kind, static_cast<int>(bits), coding,
+        channels == 1 ? "mono" : (channels == 2 ? "stereo" : "multi-channel"), static_cast<int>(rate), length);
+}
+
+// How the other vplay names a VOC piece's coding, and its bits.
+const char* coding_of(const voc::piece& p, unsigned& bits)
+{
+    bits = 8;
+    if (p.silent)
+        return "unsigned";
+    switch (p.codec) {
+    case voc::PCM16:
+        bits = 16;
+        return "signed";
+    case voc::ALAW:
+        return "A-law";
+    case voc::MULAW:
+        return "u-law";
+    case voc::ADPCM4:
+    case voc::ADPCM3:
+    case voc::ADPCM2:
+        bits = 5 - p.codec;
+        return "Creative ADPCM";
+    default:
+        return "unsigned";
+    }
+}
+
 // Plays a sound from its source; false when it did not play whole.
 bool play_from(const char* name, const blaster& where, const route& r, const sound_source& from)
 {
@@ -168,7 +215,7 @@ void say_fault(const char* name, const voc::fault& f, const char* then)
 }
 
 // Plays one file; false after saying why it did not play whole.
-bool play_file(const char* name, const blaster& where, unsigned dsp)
+bool play_file(const char* name, bool quiet, const blaster& where, unsigned dsp)
 {
     unsigned error = 0;
     const int handle = file_open(name, error);
@@ -190,6 +237,12 @@ bool play_file(const char* name, const blaster& where, unsigned dsp)
             else
                 say_fault(name, surveyed.first_fault, "nothing in it is sound");
         } else {
+            if (!quiet) {
+                unsigned bits = 8;
+                const char* coding = coding_of(surveyed.format, bits);
+                describe(name, "voc", bits, coding, format.channels, format.rate,
+                         static_cast<uint32_t>((surveyed.length + 5000000) / 10000000));
+            }
             if (surveyed.first_fault.what != voc::problem::none)
                 say_fault(name, surveyed.first_fault, "played what is sound");
             const route r = choose_route(dsp, where.high_dma != 0, format);
@@ -197,6 +250,13 @@ bool play_file(const char* name, const blaster& where, unsigned dsp)
                  surveyed.first_fault.what == voc::problem::none;
         }
     } else if (is_wav(head, length) && open_wav(wav, handle, size, why)) {
+        if (!quiet) {
+            const uint32_t bytes_a_second = wav.format.rate * wav.format.channels * (wav.format.bits / 8);
+            const uint32_t rest = wav.left % bytes_a_second;
+            describe(name, "wav", wav.format.bits, wav.format.bits == 8 ? "unsigned" : "signed", wav.format.channels,
+                     wav.format.rate,
+                     wav.left / bytes_a_second * 100 + (rest * 100 + bytes_a_second / 2) / bytes_a_second);
+        }
         const route r = choose_route(dsp, where.high_dma != 0, wav.format);
         ok = play_from(name, where, r, {next_wav_chunk, &wav});
     } else {
@@ -240,7 +300,7 @@ int main(int argc, char** argv)
         return 1;
     int failed = 0;
     for (int i = first; i < argc && break_pressed == 0; ++i) {
-        if (argv[i][0] != '\0' && !play_file(argv[i], where, dsp))
+        if (argv[i][0] != '\0' && !play_file(argv[i], quiet, where, dsp))
             ++failed;
     }
     return failed == 0 && break_pressed == 0 ? 0 : 1;
