@@ -3,10 +3,15 @@
 // save cut at every step. Each group of cases shares one DOSBox start.
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <set>
 
 #include "support/dialogue_keys.h"
 #include "support/dosbox.h"
 #include "support/vimmor_fixture.h"
+
+#include "config/settings.h"
+#include "play/random.h"
 
 namespace {
 
@@ -145,6 +150,46 @@ TEST_F(Dos, PlayerLaunchAcrossDrives)
         at += 2;
     }
     EXPECT_EQ(at, seen.size());
+}
+
+// Seconds since 1970 of the wall clock, as DOS keeps it: local time, read
+// from the host when DOSBox starts.
+long long local_seconds()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<long long>(timegm(&local));
+}
+
+// -r over five songs draws once from a generator seeded with the DOS clock:
+// the song played is the one some second of the run picks, which takes the
+// date and time read from DOS, their count of seconds since 1970 and the
+// 64-bit division of the pick, all of the DOS build's own.
+TEST_F(Dos, RandomPickFollowsTheDosClock)
+{
+    dosbox_batch box;
+    box.c.mkdir("SB");
+    box.c.copy_in(dos_build() + "/STANDIN.COM", "SB/VPLAY.COM", 0644);
+    box.c.write("VIMMOR.CFG", "C:\\SB\\\nS1.VOC\nS2.VOC\nS3.VOC\nS4.VOC\nS5.VOC");
+    std::vector<int> numbers;
+    for (int i = 0; i < 3; ++i)
+        numbers.push_back(box.run("C:\\VIMMOR.COM -r"));
+    const long long started = local_seconds();
+    ASSERT_TRUE(box.start());
+    const long long ended = local_seconds();
+    // DOSBox takes the host's time when it starts: every run lies in between,
+    // a second or two, so one or two songs of the five are right.
+    std::set<std::string> picks;
+    for (long long second = started; second <= ended; ++second) {
+        seed_random(static_cast<unsigned int>(second & 0xFFFF));
+        picks.insert(" /q S" + std::to_string(random_index(draw_random(), SONG_COUNT) + 1) + ".VOC");
+    }
+    const std::vector<dos_play> seen = box.plays();
+    ASSERT_EQ(seen.size(), numbers.size());
+    for (const dos_play& play : seen)
+        EXPECT_EQ(picks.count(play.tail), 1u)
+            << play.tail << " is no second's pick from " << started << " to " << ended;
 }
 
 // The editor's key table, as on the other hosts, from a redirected file.
