@@ -1,5 +1,7 @@
 # Checks that objects built freestanding call nothing outside themselves but
-# the four functions a freestanding compiler may call on its own.
+# what a freestanding compiler may call on its own: the four functions every
+# freestanding environment has, and its own library's 64-bit arithmetic for
+# a 16- or 32-bit target (libgcc, compiler-rt).
 #   cmake -DNM=nm "-DOBJECTS=a.o|b.o" -P freestanding_check.cmake
 string(REPLACE "|" ";" objects "${OBJECTS}")
 if(NOT objects)
@@ -18,7 +20,8 @@ endif()
 string(REGEX REPLACE "[\r\n]+" ";" defined "${defined}")
 string(REGEX REPLACE "[\r\n]+" ";" undefined "${undefined}")
 list(REMOVE_DUPLICATES undefined)
-list(REMOVE_ITEM undefined "" memcpy memmove memset memcmp ${defined})
+list(REMOVE_ITEM undefined "" memcpy memmove memset memcmp __udivdi3 __umoddi3 __divdi3 __moddi3 __udivmoddi4
+     __divmoddi4 ${defined})
 if(undefined)
   message(FATAL_ERROR "the freestanding objects call what a freestanding build lacks: ${undefined}")
 endif()

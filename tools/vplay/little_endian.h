@@ -2,8 +2,8 @@
 // Freestanding, for every player's VOC walk.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 inline unsigned le16(const unsigned char* b)
 {

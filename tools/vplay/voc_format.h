@@ -2,8 +2,8 @@
 // codings of sound. Freestanding, for every player's VOC walk.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace voc {
 

@@ -4,8 +4,8 @@
 // read again. Freestanding, for every player's VOC walk.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace voc {
 

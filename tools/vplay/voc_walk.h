@@ -9,8 +9,8 @@
 #include "voc_format.h"
 #include "voc_reader.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace voc {
 
