@@ -161,11 +161,14 @@ TEST_F(VplayDos, CtrlCStopsTheSound)
 {
     dosbox_batch box;
     box.sbtype = "sb16";
-    put_player(box, {{"LONG.WAV", WAV_8BIT_MONO, {{5, 440, 0.5}}}, {"MONO8.WAV", WAV_8BIT_MONO, {{0.3, 660, 0.5}}}});
+    // A silence between the runs, so that what the first plays stands apart.
+    put_player(box, {{"LONG.WAV", WAV_8BIT_MONO, {{5, 440, 0.5}}},
+                     {"QUIET.WAV", WAV_8BIT_MONO, {{0.2, 440, 0}}},
+                     {"MONO8.WAV", WAV_8BIT_MONO, {{0.3, 660, 0.5}}}});
     box.c.write("SB/CTRLC.KEY", std::string("\x03\x2e", 2));
     box.line("C:\\TOOLS\\KEYS.COM CTRLC.KEY");
     const int stopped = box.run("VPLAY.COM LONG.WAV MONO8.WAV");
-    const int next = box.run("VPLAY.COM MONO8.WAV");
+    const int next = box.run("VPLAY.COM QUIET.WAV MONO8.WAV");
     ASSERT_TRUE(box.start());
     EXPECT_EQ(box.result(stopped).status, 1);
     EXPECT_EQ(box.result(next).status, 0);
