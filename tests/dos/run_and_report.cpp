@@ -13,26 +13,13 @@ char status_file[80];
 char program[80];
 unsigned char child_tail[130];
 
-// Copies the next word of the tail from at; returns where it ended.
-int word(const unsigned char* tail, int at, char* out)
-{
-    const int end = tail[0];
-    while (at < end && (tail[1 + at] == ' ' || tail[1 + at] == '\t'))
-        ++at;
-    int n = 0;
-    while (at < end && tail[1 + at] != ' ' && tail[1 + at] != '\t' && tail[1 + at] != '\r' && n < 79)
-        out[n++] = static_cast<char>(tail[1 + at++]);
-    out[n] = '\0';
-    return at;
-}
-
 } // namespace
 
 int main()
 {
     const unsigned char* tail = own_tail();
-    int at = word(tail, 0, status_file);
-    at = word(tail, at, program);
+    int at = tail_word(tail, 0, status_file);
+    at = tail_word(tail, at, program);
     // The rest, its first blank included, is the child's tail as typed.
     int n = 0;
     for (; at < tail[0]; ++at)

@@ -15,11 +15,7 @@ char name[80];
 
 int main()
 {
-    const unsigned char* tail = own_tail();
-    int n = 0;
-    for (int i = 0; i < tail[0] && n < 79; ++i)
-        if (tail[1 + i] != ' ')
-            name[n++] = static_cast<char>(tail[1 + i]);
+    tail_word(own_tail(), 0, name);
     for (int i = 0; i < CELLS * 2; ++i)
         cells[i] = static_cast<char>(far_byte(0xB800, static_cast<unsigned short>(i)));
     unsigned short cursor = 0x0300;

@@ -20,6 +20,20 @@ inline const unsigned char* own_tail()
     return tail;
 }
 
+// Copies the next word of the tail from position at into out (79 bytes at
+// most and a zero); returns where the word ended.
+inline int tail_word(const unsigned char* tail, int at, char* out)
+{
+    const int end = tail[0];
+    while (at < end && (tail[1 + at] == ' ' || tail[1 + at] == '\t'))
+        ++at;
+    int n = 0;
+    while (at < end && tail[1 + at] != ' ' && tail[1 + at] != '\t' && tail[1 + at] != '\r' && n < 79)
+        out[n++] = static_cast<char>(tail[1 + at++]);
+    out[n] = '\0';
+    return at;
+}
+
 // Appends bytes to a file, creating it when it is missing.
 inline bool append_to(const char* name, const char* data, int length)
 {

@@ -15,11 +15,7 @@ unsigned char keys[64];
 
 int main()
 {
-    const unsigned char* tail = own_tail();
-    int n = 0;
-    for (int i = 0; i < tail[0] && n < 79; ++i)
-        if (tail[1 + i] != ' ')
-            name[n++] = static_cast<char>(tail[1 + i]);
+    tail_word(own_tail(), 0, name);
     dos_registers open{0x3D00, 0, 0, near_offset(name), 0, 0};
     if (!dos_call(open))
         return 1;
