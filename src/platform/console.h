@@ -24,6 +24,7 @@ constexpr int CODE_BELL = 7;
 constexpr int CODE_BACKSPACE = 8; // echoed, the cursor one left
 constexpr int CODE_LINE_FEED = 10;
 constexpr int CODE_ENTER = 13; // echoed, a carriage return
+constexpr int CODE_ESC = 27;
 
 // Scan codes the line editor acts on.
 constexpr int KEY_HOME = 71;

@@ -254,18 +254,27 @@ TEST_P(PlayerTrouble, SaidOnceOnStandardErrorAndTheRunGoesOn)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayerTrouble,
     testing::Values(
-        trouble_case{"no_player", "/usr/local/bin/vplay", {}, false,
+        trouble_case{"no_player",
+                     "/usr/local/bin/vplay",
+                     {},
+                     false,
                      "vimmor: no vplay, vplay.COM or vplay.EXE in /usr/local/bin/\n"},
-        trouble_case{"directory_not_entered", "/usr/local/bin/vplay", {}, true,
+        trouble_case{"directory_not_entered",
+                     "/usr/local/bin/vplay",
+                     {},
+                     true,
                      "vimmor: no vplay, vplay.COM or vplay.EXE in /usr/local/bin/\n"},
-        trouble_case{"without_final_separator", "/usr/bin", {}, false,
-                     "vimmor: no vplay, vplay.COM or vplay.EXE in /usr/\n"},
-        trouble_case{"with_a_drive", "C:\\SB\\VPLAY.EXE", {}, false,
-                     "vimmor: no vplay, vplay.COM or vplay.EXE in C:\\SB\\\n"},
+        trouble_case{
+            "without_final_separator", "/usr/bin", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in /usr/\n"},
+        trouble_case{
+            "with_a_drive", "C:\\SB\\VPLAY.EXE", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in C:\\SB\\\n"},
         trouble_case{"drive_alone", "C:VPLAY.EXE", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in C:\n"},
-        trouble_case{"no_directory", "vplay", {}, false,
-                     "vimmor: no vplay, vplay.COM or vplay.EXE in the current directory\n"},
-        trouble_case{"there_but_not_started", "/sb/vplay", {"vplay.COM", "vplay.EXE"}, false,
+        trouble_case{
+            "no_directory", "vplay", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in the current directory\n"},
+        trouble_case{"there_but_not_started",
+                     "/sb/vplay",
+                     {"vplay.COM", "vplay.EXE"},
+                     false,
                      "vimmor: cannot start vplay.COM in /sb/\n"}),
     by_name());
 

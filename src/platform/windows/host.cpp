@@ -11,23 +11,13 @@
 #include <io.h>
 
 #include "platform/host.h"
-#include "platform/windows/console_host.h"
+#include "platform/windows/process.h"
 
 namespace {
 
-// The temporary file of a save in progress, removed if the console ends the save.
+// The temporary file of a save in progress; an end with the console removes it too.
 constexpr int TEMP_NAME_MAX = 1024;
 wchar_t temp_name[TEMP_NAME_MAX];
-volatile LONG temp_exists = 0;
-
-BOOL WINAPI on_console_end(DWORD event)
-{
-    (void)event; // every event the handler sees ends the program
-    if (InterlockedExchange(&temp_exists, 0) != 0)
-        DeleteFileW(temp_name);
-    console_restore();
-    return FALSE; // and the default handler ends the program
-}
 
 // The program's 8-bit texts, as the system's wide ones: UTF-8 where a text is
 // valid UTF-8, otherwise the ANSI code page. Typed text is ASCII either way.
@@ -205,30 +195,9 @@ bool replaceable_target(const char* name, wchar_t* target, DWORD& attributes)
 
 } // namespace
 
-bool write_all(HANDLE file, const char* data, int length)
-{
-    while (length > 0) {
-        DWORD done = 0;
-        if (!WriteFile(file, data, static_cast<DWORD>(length), &done, nullptr) || done == 0)
-            return false;
-        data += done;
-        length -= static_cast<int>(done);
-    }
-    return true;
-}
-
-void catch_console_close()
-{
-    static bool caught = false;
-    if (!caught)
-        caught = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
-}
-
 void program_exit(int status)
 {
-    console_flush();
-    console_restore();
-    ExitProcess(static_cast<UINT>(status));
+    end_program(status);
 }
 
 launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
@@ -254,7 +223,7 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
             return launch_result::not_started;
     }
 
-    console_flush(); // the player writes to the same screen
+    output_flush(); // the player writes to the same screen
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -265,7 +234,7 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
                         &process))
         // There and refused (no program, no permission), or not there at all.
         return GetFileAttributesW(application) != INVALID_FILE_ATTRIBUTES ? launch_result::not_started
-                                                                           : launch_result::not_found;
+                                                                          : launch_result::not_found;
     const HANDLE job = player_job();
     if (job != nullptr)
         (void)AssignProcessToJobObject(job, process.hProcess); // refused in a job that forbids it: it plays anyway
@@ -322,7 +291,7 @@ save_result replace_file(const char* name, const char* content, int length)
     const HANDLE file = create_temp(target, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE)
         return save_result::open_failed;
-    InterlockedExchange(&temp_exists, 1);
+    remove_at_close(temp_name);
     bool ok = write_all(file, content, length);
     ok = FlushFileBuffers(file) != 0 && ok;
     ok = CloseHandle(file) != 0 && ok;
@@ -330,7 +299,7 @@ save_result replace_file(const char* name, const char* content, int length)
     if (ok && attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesW(temp_name, attributes);
     ok = ok && MoveFileExW(temp_name, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (InterlockedExchange(&temp_exists, 0) != 0 && !ok)
+    if (keep_at_close() && !ok)
         DeleteFileW(temp_name);
     return ok ? save_result::saved : save_result::write_failed;
 }
