@@ -1,7 +1,7 @@
 # Checks that objects built freestanding call nothing outside themselves but
-# what a freestanding compiler may call on its own: the four functions every
-# freestanding environment has, and its own library's 64-bit arithmetic for
-# a 16- or 32-bit target (libgcc, compiler-rt).
+# what a freestanding compiler may call on its own, and what the DOS
+# runtime (src/platform/dos/runtime.cpp) gives it: memcpy, memmove, memset,
+# and 64-bit division for 16-bit code.
 #   cmake -DNM=nm "-DOBJECTS=a.o|b.o" -P freestanding_check.cmake
 string(REPLACE "|" ";" objects "${OBJECTS}")
 if(NOT objects)
@@ -20,8 +20,7 @@ endif()
 string(REGEX REPLACE "[\r\n]+" ";" defined "${defined}")
 string(REGEX REPLACE "[\r\n]+" ";" undefined "${undefined}")
 list(REMOVE_DUPLICATES undefined)
-list(REMOVE_ITEM undefined "" memcpy memmove memset memcmp __udivdi3 __umoddi3 __divdi3 __moddi3 __udivmoddi4
-     __divmoddi4 ${defined})
+list(REMOVE_ITEM undefined "" memcpy memmove memset __udivdi3 __divdi3 ${defined})
 if(undefined)
   message(FATAL_ERROR "the freestanding objects call what a freestanding build lacks: ${undefined}")
 endif()

@@ -51,7 +51,12 @@ constexpr uint32_t MAX_HERTZ = 1000000;
 // Whether the bytes start like a VOC file.
 inline bool is_voc(const unsigned char* head, size_t size)
 {
-    return size >= SIGNATURE_LENGTH && __builtin_memcmp(head, SIGNATURE, SIGNATURE_LENGTH) == 0;
+    if (size < SIGNATURE_LENGTH)
+        return false;
+    for (size_t i = 0; i < SIGNATURE_LENGTH; ++i)
+        if (head[i] != static_cast<unsigned char>(SIGNATURE[i]))
+            return false;
+    return true;
 }
 
 } // namespace voc

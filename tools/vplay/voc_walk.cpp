@@ -21,13 +21,21 @@ uint64_t sum(uint64_t a, uint64_t b)
     return b > LONGEST - a ? LONGEST : a + b;
 }
 
+// A quotient out of line: beside its remainder, 16-bit code would call a
+// helper giving both, which the DOS runtime does not have.
+[[gnu::noinline]] uint64_t quotient(uint64_t a, uint64_t c)
+{
+    return a / c;
+}
+
 // a * b / c to the nearest, or LONGEST; b * c must fit.
 uint64_t scaled(uint64_t a, uint64_t b, uint64_t c)
 {
-    const uint64_t whole = a / c;
+    const uint64_t whole = quotient(a, c);
     if (b != 0 && whole > LONGEST / b)
         return LONGEST;
-    return sum(whole * b, (a % c * b + c / 2) / c);
+    const uint64_t rest = a - whole * c;
+    return sum(whole * b, (rest * b + c / 2) / c);
 }
 
 void note(walk& w, problem what, uint64_t at, unsigned number = 0, const piece& sound = {})
