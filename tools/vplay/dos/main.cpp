@@ -144,11 +144,11 @@ voc_source voc_file;
 // "BELL.VOC: voc, 8-bit unsigned, mono, 11025 Hz, 0.80 s", as the other
 // vplay says it; the length in hundredths of a second.
 void describe(const char* name, const char* kind, unsigned bits, const char* coding, unsigned channels, uint32_t rate,
-              uint64_t hundredths)
+              uint32_t hundredths)
 {
     char length[24];
-    const auto whole = static_cast<unsigned long>(hundredths / 100);
-    const auto part = static_cast<unsigned>(hundredths % 100);
+    const uint32_t whole = hundredths / 100;
+    const uint32_t part = hundredths % 100;
     int n = 0;
     char digits[12];
     int d = 0;

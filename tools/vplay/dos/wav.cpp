@@ -17,7 +17,10 @@ uint32_t le32(const unsigned char* b)
 
 bool same(const unsigned char* b, const char* text)
 {
-    return __builtin_memcmp(b, text, 4) == 0;
+    for (int i = 0; i < 4; ++i)
+        if (b[i] != static_cast<unsigned char>(text[i]))
+            return false;
+    return true;
 }
 
 constexpr uint32_t PCM = 1;
