@@ -95,7 +95,7 @@ played play_walk(voc::walk& w, Run each_run)
             break;
         }
         const double rate = voc::rate_of(p);
-        require(rate > 0 && rate <= voc::MAX_HERTZ && p.channels > 0);
+        require(rate >= voc::MIN_HERTZ && rate <= voc::MAX_HERTZ && p.channels > 0);
         if (s == voc::step::silence) {
             out.pieces += 's';
             put_number(out.pieces, static_cast<double>(p.frames));

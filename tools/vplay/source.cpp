@@ -58,6 +58,16 @@ void describe(const char* name, const char* type, const sox_encodinginfo_t& enco
                  s.channels == 1 ? "mono" : (s.channels == 2 ? "stereo" : "multi-channel"), s.rate, length);
 }
 
+// As many channels as a VOC file can hold.
+constexpr unsigned MAX_CHANNELS = 255;
+
+// Sound of any format is held to the VOC walk's bounds: past them a rate or a
+// count of channels is no sound, and converting it would take all memory.
+bool within_bounds(const sox_signalinfo_t& s)
+{
+    return s.channels > 0 && s.channels <= MAX_CHANNELS && s.rate >= voc::MIN_HERTZ && s.rate <= voc::MAX_HERTZ;
+}
+
 // The file's bytes for the walk: the input, and where it can seek.
 size_t read_input(void* data, unsigned char* to, size_t room)
 {
@@ -304,6 +314,11 @@ bool open_source(const char* name, bool quiet, source& s)
         std::fprintf(stderr, "vplay: %s: not a sound file vplay can read\n", name);
         return false;
     }
+    if (!within_bounds(s.in->signal)) {
+        std::fprintf(stderr, "vplay: %s: sound of %u channels at %.0f Hz; nothing in it is sound\n", name,
+                     s.in->signal.channels, s.in->signal.rate);
+        return false;
+    }
     bool approximate = false;
     s.seconds = duration_of(s.in.get(), name, approximate);
     s.signal = s.in->signal;
@@ -354,4 +369,18 @@ next next_run(source& s, run& r)
                      static_cast<unsigned long long>(s.walk.block.at), std::strerror(errno != 0 ? errno : EINVAL));
         s.damaged = s.told = true;
     }
+}
+
+bool tell_decoding_fault(source& s, const sox_format_t* in, bool played_any)
+{
+    // A VOC run is our walk's own stream: libsox meets its end as a short
+    // read, and the walk tells the file's faults itself.
+    if (s.voc || in->sox_errno == SOX_SUCCESS)
+        return false;
+    const char* why = in->sox_errstr[0] != '\0' ? in->sox_errstr : sox_strerror(in->sox_errno);
+    if (!s.told)
+        std::fprintf(stderr, "vplay: %s: %s; %s\n", s.name, why,
+                     played_any ? "played what is sound" : "nothing in it is sound");
+    s.damaged = s.told = true;
+    return true;
 }

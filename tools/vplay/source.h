@@ -66,3 +66,7 @@ enum class next { sound, silence, end };
 // The next run, valid until the next call; a run libsox cannot take is
 // left out, in a line of its own.
 next next_run(source& s, run& r);
+
+// After a file other than VOC has played: the fault libsox met decoding it,
+// if any, in a line of its own; true when there was one.
+bool tell_decoding_fault(source& s, const sox_format_t* in, bool played_any);
