@@ -45,7 +45,8 @@ inline bool is_adpcm(unsigned c)
 }
 
 // The fastest sound a VOC file can mean, in frames a second: block 1's
-// shortest time constant. Past it a rate is no sound at all.
+// shortest time constant. Past it a rate is no sound at all, and converting
+// it would take all memory.
 constexpr uint32_t MAX_HERTZ = 1000000;
 // The slowest: below it nothing is heard, and converting it up costs memory
 // in proportion. Every format's sound is held to the same bounds.

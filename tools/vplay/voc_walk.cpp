@@ -231,16 +231,15 @@ bool run_block(walk& w)
     return false;
 }
 
-// Whether a piece's rate is one a player can play: MIN_HERTZ to MAX_HERTZ.
+// Whether a piece's rate is one a player can play: from MIN_HERTZ to MAX_HERTZ.
 bool playable_rate(const piece& p)
 {
     if (p.new_format)
         return p.hertz >= MIN_HERTZ && p.hertz <= MAX_HERTZ;
-    if (p.extended) { // 256 000 000 / (65536 - constant) / channels
-        const uint64_t divisor = (65536 - uint64_t{p.time_constant}) * p.channels;
-        return divisor >= 256000000 / MAX_HERTZ && divisor <= 256000000 / MIN_HERTZ;
-    }
-    return true; // 1 000 000 / (256 - constant): 3 906 Hz at the least
+    // 256 000 000 / (65536 - constant) / channels, of one or two: never below 1 953 Hz.
+    if (p.extended)
+        return (65536 - uint64_t{p.time_constant}) * p.channels >= 256000000 / MAX_HERTZ;
+    return true; // 1 000 000 / (256 - constant): 3 906 Hz to 1 MHz
 }
 
 // A run of sound starts, or its coding cannot be played; true when it plays.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/host.h"
+#include "platform/player_arguments.h"
 #include "platform/posix/process.h"
 
 extern char** environ;
@@ -432,6 +433,8 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
         path[length] = dir[length] == '\\' ? '/' : dir[length];
     }
     path[length] = '\0';
+    player_arguments trimmed;
+    trim_player_arguments(args, trimmed);
 
     output_flush(); // the player writes to the same screen
     catch_fatal_signals();
@@ -451,7 +454,7 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
     // A file name without a slash is then taken relative to that directory;
     // posix_spawn, unlike posix_spawnp, never searches PATH.
     const bool started =
-        ready && posix_spawn(&child, file, &actions, &attributes, const_cast<char* const*>(args), environ) == 0;
+        ready && posix_spawn(&child, file, &actions, &attributes, const_cast<char* const*>(trimmed.list), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started)
