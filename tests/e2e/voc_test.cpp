@@ -109,7 +109,7 @@ public:
         return decoded({"-t", type, "-r", "8000", "-c", "1", dir.file("raw")});
     }
 
-    // A plain one-block VOC file of Creative ADPCM, as libsox decodes it to
+    // A plain one-block VOC file of ADPCM, as libsox decodes it to
     // the 8 bits the codec is made of, undithered.
     samples decoded_adpcm(const voc_writer& plain) const
     {

@@ -6,6 +6,8 @@
 #include "output.h"
 #include "wav_guard.h"
 
+#include "little_endian.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,16 +40,6 @@ struct {
     const char* why;
 } wav;
 
-uint32_t le32(const unsigned char* b)
-{
-    return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
-}
-
-unsigned le16(const unsigned char* b)
-{
-    return static_cast<unsigned>(b[0] | b[1] << 8);
-}
-
 bool seek_to(std::FILE* f, uint64_t at)
 {
 #ifdef _WIN32
@@ -64,8 +56,8 @@ bool read_at(std::FILE* f, uint64_t at, unsigned char* bytes, size_t count)
 
 bool write_le32_at(std::FILE* f, uint64_t at, uint64_t value)
 {
-    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char b[4];
+    put_le(b, static_cast<uint32_t>(value), 4);
     return seek_to(f, at) && std::fwrite(b, 1, 4, f) == 4;
 }
 
