@@ -33,6 +33,9 @@ const elsewhere NOT_RUN_HERE[] = {
     {"autopkgtest ", "scripts/test package runs it against the installed package, as root"},
     {"scripts/build-windows", "scripts/test windows"},
     {"scripts/build-dos", "scripts/test dos"},
+    {"mkdir -p ~/dos && cd ~/dos && unzip vimmor-VERSION-dos.zip",
+     "the download is made by scripts/package-dos; Dos.DownloadPlaysItsDemoUnpacked unpacks and plays it"},
+    {"dosbox ", "Dos.DownloadPlaysItsDemoUnpacked runs the unpacked demo in DOSBox"},
     {"vplay [/q] FILE...", "a synopsis"},
     {"AUDIODRIVER=alsa AUDIODEV=plughw:0", "needs a sound card"},
 };
