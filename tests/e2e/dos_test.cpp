@@ -443,9 +443,9 @@ TEST_F(Dos, DownloadPlaysItsDemoUnpacked)
                 ++bare;
         EXPECT_EQ(bare, 0) << text << ": every line ends in CR LF";
     }
-    // Until the download holds a player of its own, the stand-in takes its place.
-    if (!box.c.exists("VIMMOR/SB/VPLAY.COM"))
-        box.c.copy_in(dos_build() + "/STANDIN.COM", "VIMMOR/SB/VPLAY.COM", 0644);
+    // The stand-in in the player's place records each launch (the download's
+    // own player is heard in vplay_dos_test.cpp).
+    box.c.copy_in(dos_build() + "/STANDIN.COM", "VIMMOR/SB/VPLAY.COM", 0644);
     box.line("cd \\VIMMOR");
     const int play = box.run("VIMMOR.COM -l");
     ASSERT_TRUE(box.start());

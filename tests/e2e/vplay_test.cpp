@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/memory_limit.h"
@@ -229,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                     names_case{"after_a_file", {"--", "-loud.voc", "-h", "-q"}, {"-loud.voc", "-h", "-q"}}),
     by_name());
 
+// A message with $DIR for where vplay ran, which a relative name is looked up in.
+std::string in_dir(std::string message, const std::string& dir)
+{
+    if (const size_t at = message.find("$DIR"); at != std::string::npos)
+        message.replace(at, 4, dir);
+    return message;
+}
+
 // The programs a traced run started, from `strace -f -e trace=execve`'s log.
 std::vector<std::string> programs_started(const std::string& trace)
 {
@@ -280,7 +289,7 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
                    {"ASAN_OPTIONS", "detect_leaks=0"}};
     const run_result r = run("/bin/bash", {"-c", command}, options);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.err, in_dir(c.message, dir.path()));
     EXPECT_EQ(programs_started(dir.read("trace")), std::vector<std::string>{VPLAY});
     std::vector<std::string> made = dir.entries();
     std::erase_if(made, [&](const std::string& e) {
@@ -293,21 +302,29 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
-                         testing::Values(hostile_name_case{"pipe_command", "|touch PWNED", "wav", 0, ""},
-                                         hostile_name_case{"address_with_a_substitution", "http:$(touch X)", "wav", 0,
-                                                           ""},
-                                         hostile_name_case{"address_with_backquotes", "https:`touch Y`", "wav", 0, ""},
-                                         hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
-                                         hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
-                                         hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
-                                         // "-" alone is standard input; the file of that name is "./-".
-                                         hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
-                                         hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
-                                                           "vplay: ftp:$(touch M): No such file or directory\n"},
-                                         hostile_name_case{"not_a_sound", "|touch T", "text", 1,
-                                                           "vplay: |touch T: not a sound file vplay can read\n"}),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(
+    Names, VplayHostileNames,
+    testing::Values(hostile_name_case{"pipe_command", "|touch PWNED", "wav", 0, ""},
+                    hostile_name_case{"address_with_a_substitution", "http:$(touch X)", "wav", 0, ""},
+                    hostile_name_case{"address_with_backquotes", "https:`touch Y`", "wav", 0, ""},
+                    hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
+                    hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
+                    hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
+                    // "-" alone is standard input; the file of that name is "./-".
+                    hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
+                    hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
+                                      "vplay: ftp:$(touch M): No such file or directory in $DIR\n"},
+                    hostile_name_case{"not_a_sound", "|touch T", "text", 1,
+                                      "vplay: |touch T: not a sound file vplay can read\n"}),
+    by_name());
+
+// What to do when no output opens: for a device named, how to name one; else
+// a file named in full and appended to, which records a list from vimmor too.
+const std::string DEVICE_NEEDS = "vplay: AUDIODEV names a sink of the sound server (pactl list short sinks lists "
+                                 "them) or an ALSA device (aplay -L); unset it to play on the default one\n";
+const std::string DEFAULT_NEEDS = "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
+                                  "to write a file instead, a whole list from vimmor too: "
+                                  "AUDIODRIVER=wav AUDIODEV=\"+$HOME/vplay.wav\"\n";
 
 struct error_case {
     const char* name;
@@ -327,7 +344,7 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
     const error_case& c = GetParam();
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.err, in_dir(c.message, dir.path()));
     if (c.status == 2) {
         EXPECT_FALSE(dir.exists("out.wav")) << "a bad command line plays nothing";
     }
@@ -373,7 +390,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/q", "gone.voc", "good.wav"},
                    "wav",
                    "out.wav",
-                   "vplay: gone.voc: No such file or directory\n",
+                   "vplay: gone.voc: No such file or directory in $DIR\n",
+                   1},
+        // Named in full, it says nothing more.
+        error_case{"missing_file_in_full",
+                   {"/q", "/nonexistent/gone.voc", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: /nonexistent/gone.voc: No such file or directory\n",
                    1},
         error_case{"not_a_sound",
                    {"/q", "text.voc", "good.wav"},
@@ -411,9 +435,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "/nonexistent/dsp",
                    "vplay: no audio device could be opened: /nonexistent/dsp (tried pulseaudio: Connection refused; "
                    "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
-                   "/nonexistent/dsp)\n"
-                   "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
-                   "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n",
+                   "/nonexistent/dsp)\n" +
+                       DEVICE_NEEDS,
+                   1},
+        error_case{"no_default_driver_opens",
+                   {"/q", "good.wav", "good.wav"},
+                   "",
+                   "",
+                   "vplay: no audio device could be opened: default (tried pulseaudio: Connection refused; "
+                   "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
+                   "/dev/dsp)\n" +
+                       DEFAULT_NEEDS,
                    1},
         error_case{"unknown_driver",
                    {"/q", "good.wav"},
@@ -642,6 +674,40 @@ TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(made, expected);
     EXPECT_EQ(dir.entries().size(), 3u) << "VIMMOR.CFG, sb and the trace";
+}
+
+// The advice, pasted before `vimmor -l` as printed, records the whole list
+// where vimmor's player runs in a directory nobody may write to.
+TEST(VplayFromVimmor, TheNoDeviceAdviceRecordsAWholeList)
+{
+    NEED(SOX);
+    temp_dir dir;
+    const std::string home = dir.mkdir("home");
+    const std::string player = dir.mkdir("player");
+    dir.copy_in(VPLAY, "player/vplay");
+    std::string config = player + "/vplay\n";
+    for (const char* clip : {"a.voc", "b.voc", "c.voc"}) {
+        make_clip(dir.file(clip), {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, "0.2");
+        config += dir.file(clip) + "\n";
+    }
+    dir.write("VIMMOR.CFG", config);
+    chmod(player.c_str(), 0555);
+    run_options options;
+    options.cwd = dir.path();
+    options.unprivileged = true; // root writes anywhere
+    chmod(dir.path().c_str(), 0777);
+    chmod(home.c_str(), 0777);
+    options.env = {{"PULSE_SERVER", "unix:/nonexistent/native"}, {"HOME", home}};
+    const run_result failed = run(player + "/vplay", {"/q", dir.file("a.voc")}, options);
+    ASSERT_EQ(failed.status, 1);
+    const std::string advice = failed.err.substr(failed.err.rfind(": ") + 2);
+    ASSERT_EQ(advice.rfind("AUDIODRIVER=", 0), 0u) << failed.err;
+    const run_result r = run("/bin/sh", {"-c", advice.substr(0, advice.size() - 1) + " " + VIMMOR + " -l"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    chmod(player.c_str(), 0755);
+    ASSERT_TRUE(std::ifstream(home + "/vplay.wav").good()) << r.err;
+    EXPECT_NEAR(std::stod(run("/usr/bin/soxi", {"-D", home + "/vplay.wav"}).out), 0.6, 0.01);
 }
 
 } // namespace

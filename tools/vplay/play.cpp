@@ -57,11 +57,24 @@ void tick(void* p)
     draw_progress(*static_cast<playing*>(p), false);
 }
 
-// Ends the progress line of the file before, if one is on show.
+// What stays queued while the next file is readied, so that it follows
+// without a gap; the output's own target is shorter.
+constexpr double KEEP_QUEUED_SECONDS = 0.15;
+
+// Ends the progress line of the file before, if one is on show: once it is
+// heard, all but what keeps the sound going, so that the line and the next
+// file's name follow the sound, not the decoding ahead of it.
 void end_line(playing& p)
 {
     if (!p.show_progress)
         return;
+    const double left = p.out->delay();
+    // However the output goes, the wait ends once that much time has passed.
+    const double give_up = now_seconds() + left + 1;
+    for (double d = left; d > KEEP_QUEUED_SECONDS && now_seconds() < give_up; d = p.out->delay()) {
+        sleep_seconds(0.02);
+        draw_progress(p, false);
+    }
     draw_progress(p, true);
     std::fputc('\n', stderr);
     p.show_progress = false;

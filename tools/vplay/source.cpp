@@ -282,7 +282,7 @@ bool open_source(const char* name, bool quiet, source& s)
 {
     s.name = name;
     if (const int why = unreadable(name)) {
-        std::fprintf(stderr, "vplay: %s: %s\n", name, std::strerror(why));
+        std::fprintf(stderr, "vplay: %s: %s%s\n", name, std::strerror(why), why == ENOENT ? looked_up_in(name) : "");
         return false;
     }
     s.fd = open_file(name, s.regular, s.size);
