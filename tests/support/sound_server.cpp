@@ -128,6 +128,9 @@ bool sound_server::start_pipewire()
                "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
     home.mkdir("config/wireplumber/bluetooth.lua.d");
     home.write("config/wireplumber/bluetooth.lua.d/51-no-hardware.lua", "bluez_monitor.enabled = false\n");
+    // The null sink is made the default below, so no client is pointed at it
+    // by name: a sink named for libpulse keeps a player on libpulse.
+    client_env.pop_back();
     client_env.insert(client_env.end(), {{"PIPEWIRE_RUNTIME_DIR", d},
                                          {"PIPEWIRE_REMOTE", "pipewire-0"},
                                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + d + "/bus"}});

@@ -145,10 +145,7 @@ void end_core(pw_core* c)
     pw.core_disconnect(c);
 }
 
-void end_stream(pw_stream* s)
-{
-    pw.stream_destroy(s);
-}
+void end_stream(pw_stream* s);
 
 using loop_ptr = std::unique_ptr<pw_main_loop, released_by<end_loop>>;
 using context_ptr = std::unique_ptr<pw_context, released_by<end_context>>;
@@ -217,6 +214,13 @@ const pw_core_events CORE_EVENTS = [] {
     e.error = core_error;
     return e;
 }();
+
+// A stream closed by us is no failure: it hears no more of its own state.
+void end_stream(pw_stream* s)
+{
+    spa_hook_remove(&pipe.stream_listener);
+    pw.stream_destroy(s);
+}
 
 void state_changed(void*, pw_stream_state, pw_stream_state state, const char* error)
 {
