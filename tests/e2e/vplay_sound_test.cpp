@@ -277,7 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n"},
         missing_sink_case{"pulse",
                           {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}},
-                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n"}),
+                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n"},
+        // PipeWire's own output, asked for where only PulseAudio runs.
+        missing_sink_case{"pipewire_not_running",
+                          {{"AUDIODRIVER", "pipewire"}},
+                          "vplay: no audio device could be opened: default (pipewire): Host is down\n"}),
     by_name());
 
 // The server ends while a clip plays: one line, status 1, and no hang.

@@ -13,6 +13,7 @@
 #include <spa/utils/ringbuffer.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -182,7 +183,7 @@ struct {
     std::atomic<bool> ending;   // all of the sound is in the ring
     std::atomic<bool> flushed;  // and all of it handed to the graph
     std::atomic<bool> drained;  // and played
-    std::atomic<bool> started;  // the graph has taken sound from the stream
+    std::atomic<bool> linked;   // the stream runs in the graph
     std::atomic<bool> failed;
 } pipe;
 
@@ -224,6 +225,8 @@ void end_stream(pw_stream* s)
 
 void state_changed(void*, pw_stream_state, pw_stream_state state, const char* error)
 {
+    if (state == PW_STREAM_STATE_STREAMING)
+        pipe.linked = true;
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
         fail(error != nullptr ? error : "the stream was disconnected");
 }
@@ -259,7 +262,6 @@ void process(void*)
     d.chunk->stride = static_cast<int32_t>(frame);
     d.chunk->size = frames * frame;
     pw.stream_queue_buffer(pipe.stream.get(), b);
-    pipe.started = true;
     if (ending && taken == available) {
         pipe.flushed = true;
         pw.stream_flush(pipe.stream.get(), true);
@@ -291,7 +293,7 @@ bool wait_once()
     pw_loop_iterate(pw.main_loop_get_loop(pipe.loop.get()), TICK_MS);
     if (pipe.tick != nullptr)
         pipe.tick->call(pipe.tick->data);
-    if (!pipe.started && now_s() - pipe.opened_at > LINK_TIMEOUT_S)
+    if (!pipe.linked && now_s() - pipe.opened_at > LINK_TIMEOUT_S)
         fail("the session manager linked the stream to no sink");
     return !pipe.failed;
 }
@@ -309,11 +311,11 @@ const char* start(const char*, const char* device, bool probing)
     const char* pulse_sink = std::getenv("PULSE_SINK");
     if (probing && (device != nullptr || (pulse_sink != nullptr && *pulse_sink != '\0') || !pulse_server_is_pipewire()))
         return nullptr;
-    if (!libpipewire_loaded()) {
-        if (!probing)
-            std::fprintf(stderr, "vplay: pipewire: %s\n", load_failure.get());
-        return nullptr;
-    }
+    // Chosen by name, a failure shows when the first file opens the output,
+    // as libpulse's does.
+    const char* shown = device != nullptr ? device : "default";
+    if (!libpipewire_loaded())
+        return probing ? nullptr : shown;
     pipe.loop.reset(pw.main_loop_new(nullptr));
     if (pipe.loop != nullptr) {
         pw_loop* loop = pw.main_loop_get_loop(pipe.loop.get());
@@ -325,15 +327,13 @@ const char* start(const char*, const char* device, bool probing)
         pipe.core.reset(pw.context_connect(pipe.context.get(), nullptr, 0));
     if (pipe.core == nullptr) {
         fail(pipe.context == nullptr ? "no memory" : std::strerror(errno));
-        if (!probing)
-            std::fprintf(stderr, "vplay: pipewire: %s\n", pipe.failure.get());
-        return nullptr;
+        return probing ? nullptr : shown;
     }
     pipe.core_listener = {};
     pw_core_add_listener(pipe.core.get(), &pipe.core_listener, &CORE_EVENTS, nullptr);
     pipe.sink = device;
     pipe.tick = nullptr;
-    return device != nullptr ? device : "default";
+    return shown;
 }
 
 // The channels in the order WAV files keep them.
@@ -390,7 +390,7 @@ bool open_stream(const char* title)
     pipe.ending = false;
     pipe.flushed = false;
     pipe.drained = false;
-    pipe.started = false;
+    pipe.linked = false;
     pipe.opened_at = now_s();
     unsigned char pod[1024];
     spa_pod_builder builder{};
@@ -408,7 +408,7 @@ bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
 {
     pipe.tick = tick;
     const spa_audio_info_raw info = format_for(format);
-    if (info.rate == 0 || info.channels == 0 || pipe.failed)
+    if (pipe.core == nullptr || info.rate == 0 || info.channels == 0 || pipe.failed)
         return false;
     if (pipe.stream != nullptr && same_format(info, pipe.format)) {
         const spa_dict_item item = {PW_KEY_MEDIA_NAME, file_name(title)};
