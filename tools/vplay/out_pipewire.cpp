@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -83,6 +84,25 @@ bool libpipewire_loaded()
     pw.init(nullptr, nullptr);
     loaded = 1;
     return true;
+}
+
+// Whether a PipeWire server's socket is where libpipewire looks for it: a
+// look at the file system, so that where there is none, as on most PulseAudio
+// desktops, nothing more is asked.
+bool pipewire_socket_exists()
+{
+    const char* dir = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (dir == nullptr || *dir == '\0')
+        dir = std::getenv("XDG_RUNTIME_DIR");
+    const char* name = std::getenv("PIPEWIRE_REMOTE");
+    if (name == nullptr || *name == '\0')
+        name = "pipewire-0";
+    char path[sizeof(sockaddr_un::sun_path)];
+    const int n = name[0] == '/' ? std::snprintf(path, sizeof path, "%s", name)
+                  : dir != nullptr ? std::snprintf(path, sizeof path, "%s/%s", dir, name)
+                                   : -1;
+    struct stat st {};
+    return n > 0 && static_cast<size_t>(n) < sizeof path && stat(path, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // Whether the PulseAudio server that libpulse would reach is PipeWire's:
@@ -309,7 +329,8 @@ const char* start(const char*, const char* device, bool probing)
     // Of the default list, this output serves only a PipeWire desktop's
     // default sink; a sink named for libpulse is left to libpulse.
     const char* pulse_sink = std::getenv("PULSE_SINK");
-    if (probing && (device != nullptr || (pulse_sink != nullptr && *pulse_sink != '\0') || !pulse_server_is_pipewire()))
+    if (probing && (device != nullptr || (pulse_sink != nullptr && *pulse_sink != '\0') || !pipewire_socket_exists() ||
+                    !pulse_server_is_pipewire()))
         return nullptr;
     // Chosen by name, a failure shows when the first file opens the output,
     // as libpulse's does.
