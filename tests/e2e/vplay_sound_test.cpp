@@ -57,6 +57,20 @@ protected:
         return sound;
     }
 
+    // The loader, asked to name each library it loads, names `loaded` and not `left`.
+    void expect_default_loads(const std::string& loaded, const std::string& left)
+    {
+        ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
+        run_options options;
+        options.cwd = dir.path();
+        options.env = server.env();
+        options.env.emplace_back("LD_DEBUG", "files");
+        const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find(loaded), std::string::npos);
+        EXPECT_EQ(r.err.find(left), std::string::npos);
+    }
+
     // A mono clip is heard on both channels of the sink.
     static void expect_on_both(const recording& sound, const std::vector<tone>& tones)
     {
@@ -171,13 +185,6 @@ TEST_F(VplaySound, AnEightKilohertzClipIsHeardWhole)
 {
     make_clip_with_a_loud_tail(dir, "a.voc", VOC_8BIT_MONO, 0.2);
     expect_whole(heard(VPLAY, {"/q", "a.voc"}), 0.2, false);
-}
-
-// The loader names each library it loads, on standard error.
-environment with_loader_log(environment env)
-{
-    env.emplace_back("LD_DEBUG", "files");
-    return env;
 }
 
 // Low-priority work on every core starves no part of the clip.
@@ -350,26 +357,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The default output on each server loads the one library it needs.
 TEST_F(VplayPipeWire, TheDefaultIsPipeWiresOwnStream)
 {
-    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
-    run_options options;
-    options.cwd = dir.path();
-    options.env = with_loader_log(server.env());
-    const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("/libpipewire-0.3.so.0"), std::string::npos);
-    EXPECT_EQ(r.err.find("/libpulse.so.0"), std::string::npos);
+    expect_default_loads("/libpipewire-0.3.so.0", "/libpulse.so.0");
 }
 
 TEST_F(VplaySound, TheDefaultIsLibpulse)
 {
-    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
-    run_options options;
-    options.cwd = dir.path();
-    options.env = with_loader_log(server.env());
-    const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("/libpulse.so.0"), std::string::npos);
-    EXPECT_EQ(r.err.find("/libpipewire-0.3.so.0"), std::string::npos);
+    expect_default_loads("/libpulse.so.0", "/libpipewire-0.3.so.0");
 }
 
 TEST_F(VplayPipeWire, EachFileAtItsOwnRate)
