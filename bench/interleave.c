@@ -1,6 +1,9 @@
 /* Times commands in turn, round after round, so that whatever else the machine
  * does falls on all of them alike, and prints each one's median wall time and
- * its spread: the quartiles, then the quickest and the slowest run.
+ * its spread: the quartiles, then the quickest and the slowest run. Each round
+ * runs them in an order of its own, shuffled the same way every time, so that
+ * each follows every other about as often: a player that leaves the sound
+ * server busy as it ends slows the one after it.
  *
  *   interleave ROUNDS 'command one' 'command two' ...
  *   => median  first-quartile  third-quartile  min  max  command   (tab-separated, ms)
@@ -81,8 +84,18 @@ int main(int argc, char** argv)
         perror(log_name);
         return 2;
     }
-    for (int r = 0; r < rounds; ++r)
-        for (int c = 0; c < commands; ++c) {
+    srand(1);
+    for (int r = 0; r < rounds; ++r) {
+        int order[MAX_COMMANDS];
+        for (int i = 0; i < commands; ++i)
+            order[i] = i;
+        for (int i = commands - 1; i > 0; --i) {
+            const int j = rand() % (i + 1), t = order[i];
+            order[i] = order[j];
+            order[j] = t;
+        }
+        for (int i = 0; i < commands; ++i) {
+            const int c = order[i];
             pid_t pid;
             int status = 0;
             const double start = now_ms();
@@ -96,6 +109,7 @@ int main(int argc, char** argv)
             if (log != NULL)
                 fprintf(log, "%d\t%.3f\t%.3f\n", c, start, end);
         }
+    }
     if (log != NULL)
         fclose(log);
     for (int c = 0; c < commands; ++c) {
