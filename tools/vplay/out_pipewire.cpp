@@ -12,6 +12,7 @@
 #include <spa/param/audio/format-utils.h>
 #include <spa/utils/ringbuffer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -176,9 +177,15 @@ using stream_ptr = std::unique_ptr<pw_stream, released_by<end_stream>>;
 // Sound on its way to the graph: written here by vplay's thread, read by
 // PipeWire's. A power of two, as the ring wants.
 constexpr uint32_t RING_BYTES = 1u << 20;
-// PipeWire 0.3.65 drops a short last buffer: a clip's end is followed by this
-// much silence at least, then padded to a whole buffer.
-constexpr double END_SILENCE_S = 0.003;
+// PipeWire 0.3.65 drops a short last buffer, so the last one is padded with
+// silence to its whole length; and its resampler holds back half its filter
+// (24 samples of the clip's rate going up, less than 0.5 ms going down),
+// which only more sound pushes out: at 8 kHz the last 3 ms, which were
+// measured lost without it. The end is followed by that much silence at
+// least, then the padding; more would cost a whole cycle more as often as
+// it spills into another buffer.
+constexpr double RESAMPLER_HOLDS = 24;
+constexpr double RESAMPLER_HOLDS_AT_MOST_S = 0.0005;
 // How long the session manager may take to link a new stream to a sink.
 constexpr double LINK_TIMEOUT_S = 10;
 // How often a wait wakes to report its progress.
@@ -491,7 +498,8 @@ bool drain()
 {
     if (pipe.stream == nullptr)
         return true;
-    const auto silence = static_cast<size_t>(std::ceil(pipe.format.rate * END_SILENCE_S)) * pipe.format.channels;
+    const double held = std::max(RESAMPLER_HOLDS, pipe.format.rate * RESAMPLER_HOLDS_AT_MOST_S);
+    const auto silence = static_cast<size_t>(std::ceil(held)) * pipe.format.channels;
     if (!put(nullptr, silence))
         return false;
     pipe.ending = true;
