@@ -99,7 +99,7 @@ bool pipewire_socket_exists()
     if (name == nullptr || *name == '\0')
         name = "pipewire-0";
     char path[sizeof(sockaddr_un::sun_path)];
-    const int n = name[0] == '/' ? std::snprintf(path, sizeof path, "%s", name)
+    const int n = name[0] == '/'   ? std::snprintf(path, sizeof path, "%s", name)
                   : dir != nullptr ? std::snprintf(path, sizeof path, "%s/%s", dir, name)
                                    : -1;
     struct stat st {};
@@ -207,10 +207,10 @@ struct {
     double opened_at; // when the stream was asked for
     text failure;     // what the server said went wrong
     spa_ringbuffer ring;
-    std::atomic<bool> ending;   // all of the sound is in the ring
-    std::atomic<bool> flushed;  // and all of it handed to the graph
-    std::atomic<bool> drained;  // and played
-    std::atomic<bool> linked;   // the stream runs in the graph
+    std::atomic<bool> ending;  // all of the sound is in the ring
+    std::atomic<bool> flushed; // and all of it handed to the graph
+    std::atomic<bool> drained; // and played
+    std::atomic<bool> linked;  // the stream runs in the graph
     std::atomic<bool> failed;
 } pipe;
 
@@ -284,7 +284,7 @@ void process(void*)
     spa_ringbuffer_read_data(&pipe.ring, ring_data, RING_BYTES, index & (RING_BYTES - 1), d.data, taken * frame);
     spa_ringbuffer_read_update(&pipe.ring, static_cast<int32_t>(index + taken * frame));
     // What the ring lacks is silence: at the end, and should vplay fall behind.
-    std::memset(static_cast<unsigned char*>(d.data) + taken * frame, 0, (frames - taken) * frame);
+    std::memset(static_cast<unsigned char*>(d.data) + size_t{taken} * frame, 0, size_t{frames - taken} * frame);
     d.chunk->offset = 0;
     d.chunk->stride = static_cast<int32_t>(frame);
     d.chunk->size = frames * frame;
@@ -365,12 +365,11 @@ const char* start(const char*, const char* device, bool probing)
 }
 
 // The channels in the order WAV files keep them.
-constexpr uint32_t POSITIONS[] = {SPA_AUDIO_CHANNEL_FL,  SPA_AUDIO_CHANNEL_FR,  SPA_AUDIO_CHANNEL_FC,
-                                  SPA_AUDIO_CHANNEL_LFE, SPA_AUDIO_CHANNEL_RL,  SPA_AUDIO_CHANNEL_RR,
-                                  SPA_AUDIO_CHANNEL_FLC, SPA_AUDIO_CHANNEL_FRC, SPA_AUDIO_CHANNEL_RC,
-                                  SPA_AUDIO_CHANNEL_SL,  SPA_AUDIO_CHANNEL_SR,  SPA_AUDIO_CHANNEL_TC,
-                                  SPA_AUDIO_CHANNEL_TFL, SPA_AUDIO_CHANNEL_TFC, SPA_AUDIO_CHANNEL_TFR,
-                                  SPA_AUDIO_CHANNEL_TRL, SPA_AUDIO_CHANNEL_TRC, SPA_AUDIO_CHANNEL_TRR};
+constexpr uint32_t POSITIONS[] = {
+    SPA_AUDIO_CHANNEL_FL,  SPA_AUDIO_CHANNEL_FR,  SPA_AUDIO_CHANNEL_FC,  SPA_AUDIO_CHANNEL_LFE, SPA_AUDIO_CHANNEL_RL,
+    SPA_AUDIO_CHANNEL_RR,  SPA_AUDIO_CHANNEL_FLC, SPA_AUDIO_CHANNEL_FRC, SPA_AUDIO_CHANNEL_RC,  SPA_AUDIO_CHANNEL_SL,
+    SPA_AUDIO_CHANNEL_SR,  SPA_AUDIO_CHANNEL_TC,  SPA_AUDIO_CHANNEL_TFL, SPA_AUDIO_CHANNEL_TFC, SPA_AUDIO_CHANNEL_TFR,
+    SPA_AUDIO_CHANNEL_TRL, SPA_AUDIO_CHANNEL_TRC, SPA_AUDIO_CHANNEL_TRR};
 
 // PipeWire's format for sound in `format`: 16-bit where that loses nothing;
 // the rate 0 when there is none it plays.
