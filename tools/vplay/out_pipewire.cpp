@@ -28,6 +28,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+// libpipewire's calls through its interfaces (pw_loop_iterate and the like)
+// are macros made of GNU statement expressions.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
 namespace {
 
 // libpipewire's functions that this output calls, through one table filled
