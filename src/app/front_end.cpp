@@ -18,7 +18,7 @@ constexpr const char* USAGE_TEXT[] = {
     "\n\n",
 };
 
-constexpr const char* BANNER = "\n VIMMOR sound clip launcher, rebuilt for today's terminals\n";
+constexpr const char* BANNER = "\n VIMMOR sound clip launcher for DOS, POSIX and Windows\n";
 
 int ascii_lower(int code)
 {

@@ -12,6 +12,8 @@ struct settings_record {
     char player_drive[DRIVE_MAX + 1];
     char player_dir[DIR_MAX + 1];
     char songs[SONG_COUNT][ENTRY_MAX + 1];
+    // Set by the launch once it has said that no player started: once a run.
+    bool player_trouble_told;
 };
 
 // Zero-filled at start (static storage) and never freed.

@@ -5,6 +5,9 @@
 // printf-style; the program uses "%d" and "%s" only.
 void console_write(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// printf-style, to standard error, after all that standard output holds.
+void console_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Puts one character at the cursor; returns the code.
 int console_putc(int code);
 
@@ -21,6 +24,7 @@ constexpr int CODE_BELL = 7;
 constexpr int CODE_BACKSPACE = 8; // echoed, the cursor one left
 constexpr int CODE_LINE_FEED = 10;
 constexpr int CODE_ENTER = 13; // echoed, a carriage return
+constexpr int CODE_ESC = 27;
 
 // Scan codes the line editor acts on.
 constexpr int KEY_HOME = 71;

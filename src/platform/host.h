@@ -5,14 +5,20 @@
 // Flushes output, restores the terminal and ends the program.
 [[noreturn]] void program_exit(int status);
 
+// What a start of a program came to.
+enum class launch_result {
+    ran,         // it ran and has ended
+    not_found,   // the directory cannot be entered or holds no such file
+    not_started, // the file is there but would not start
+};
+
 // Runs a program file of a directory (never looked up along a search path)
 // with the given argument list, ending in a null pointer, and waits for it;
 // this program's own working directory and drives stay as they are. The
 // directory takes either separator; drive "", or one that names no drive, is
 // the current drive; dir "" is the drive's current directory, a lone
-// separator its root. Returns false when nothing ran: the directory cannot be
-// entered or holds no such program.
-bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args);
+// separator its root.
+launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args);
 
 // Seconds since 1 January 1970.
 long long clock_seconds();

@@ -1,6 +1,7 @@
 // Console key events as PC key codes, the way the PC's BIOS reports keys.
 #include "platform/key_events.h"
 
+#include "platform/console.h"
 #include "platform/glyphs.h"
 
 namespace {
@@ -28,7 +29,7 @@ key_codes key_event_codes(const key_event& e)
         return keys;
     // Esc types its code on the PC; some consoles leave the character out.
     if (e.virtual_key == VK_ESCAPE && e.character == 0) {
-        add(keys, 27);
+        add(keys, CODE_ESC);
         return keys;
     }
     if (e.character != 0 && !(e.alt && !e.ctrl)) {

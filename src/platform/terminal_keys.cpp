@@ -2,9 +2,11 @@
 // tmux and screen, in normal and application cursor mode.
 #include "platform/terminal_keys.h"
 
+#include "platform/console.h"
+
 namespace {
 
-constexpr unsigned char ESC = 27;
+constexpr unsigned char ESC = CODE_ESC;
 
 // A key that terminals send with modifiers, and its PC scan codes.
 struct pc_key {
@@ -163,7 +165,7 @@ void finish_sequence(const unsigned char* s, int length, key_codes& keys)
 
     if (introducer == 'O') {
         if (final == 'M') { // keypad Enter in application keypad mode
-            add(keys, 13);
+            add(keys, CODE_ENTER);
             return;
         }
         if (final == 'X' || (final >= 'j' && final <= 'y')) { // keypad = * + , - . / 0-9
@@ -214,15 +216,15 @@ void plain_byte(key_decoder& d, unsigned char byte, key_codes& keys)
         start_sequence(d);
         break;
     case 127: // Backspace on most terminals
-        add(keys, 8);
+        add(keys, CODE_BACKSPACE);
         break;
-    case 13:
-        add(keys, 13);
+    case CODE_ENTER:
+        add(keys, CODE_ENTER);
         d.after_cr = true;
         break;
-    case 10: // Enter, as a piped script or a terminal without CR sends it
+    case CODE_LINE_FEED: // Enter, as a piped script or a terminal without CR sends it
         if (!after_cr)
-            add(keys, 13);
+            add(keys, CODE_ENTER);
         break;
     default:
         // A character of several bytes is one key: its first byte stands for

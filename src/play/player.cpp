@@ -3,12 +3,20 @@
 
 #include "config/settings.h"
 #include "editor/char_class.h"
+#include "platform/console.h"
 #include "platform/host.h"
 
 namespace {
 
 // Looked up in this order in the player's directory only.
 constexpr const char* PLAYER_FILES[] = {"vplay", "vplay.COM", "vplay.EXE"};
+
+// A player that never starts would otherwise play nothing without a word
+// while the run ends with 0: said once a run, on standard error, so that
+// standard output and the status stay what batch files expect.
+constexpr const char* MSG_NO_PLAYER = "vimmor: no vplay, vplay.COM or vplay.EXE in %s%s\n";
+constexpr const char* MSG_PLAYER_NOT_STARTED = "vimmor: cannot start %s in %s%s\n";
+constexpr const char* HERE = "the current directory";
 
 // A DOS player splits its command line itself, so the entry's line end and
 // surrounding blanks never reach the file name; here they are trimmed.
@@ -41,11 +49,24 @@ void launch_player(const char* entry)
 
     char song[ENTRY_MAX + 1];
     trim_entry(entry, song);
+    const char* not_started = nullptr;
     for (const char* file : PLAYER_FILES) {
         const char* args[] = {file, "/q", song[0] != '\0' ? song : nullptr, nullptr};
         // A directory that cannot be entered runs nothing under any name, and
         // never the player of the working directory in its place.
-        if (run_program_in(settings.player_drive, dir, file, args))
+        const launch_result result = run_program_in(settings.player_drive, dir, file, args);
+        if (result == launch_result::ran)
             return;
+        if (result == launch_result::not_started && not_started == nullptr)
+            not_started = file;
     }
+    if (settings.player_trouble_told)
+        return;
+    settings.player_trouble_told = true;
+    const char* drive = settings.player_drive;
+    const char* where = drive[0] == '\0' && settings.player_dir[0] == '\0' ? HERE : settings.player_dir;
+    if (not_started != nullptr)
+        console_error(MSG_PLAYER_NOT_STARTED, not_started, drive, where);
+    else
+        console_error(MSG_NO_PLAYER, drive, where);
 }

@@ -51,6 +51,16 @@ void console_write(const char* format, ...)
     world.written += text;
 }
 
+void console_error(const char* format, ...)
+{
+    char text[1024];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(text, sizeof text, format, values);
+    va_end(values);
+    world.errors += text;
+}
+
 int console_putc(int code)
 {
     world.echoed.push_back(code);
@@ -78,16 +88,20 @@ void program_exit(int status)
     std::longjmp(*fake::exit_target, 1);
 }
 
-bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
+launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
     fake::player_run run{drive, dir, file, {}};
     for (const char* const* a = args + 1; *a != nullptr; ++a)
         run.args.push_back(*a);
     world.attempts.push_back(run);
-    if (world.unenterable.count(dir) != 0 || world.startable.count(file) == 0)
-        return false;
+    if (world.unenterable.count(dir) != 0)
+        return launch_result::not_found;
+    if (world.unstartable.count(file) != 0)
+        return launch_result::not_started;
+    if (world.startable.count(file) == 0)
+        return launch_result::not_found;
     world.runs.push_back(run);
-    return true;
+    return launch_result::ran;
 }
 
 long long clock_seconds()

@@ -30,7 +30,9 @@ struct state {
 
     std::set<std::string> unenterable; // directories nothing runs in
     std::set<std::string> startable = {"vplay"};
-    std::vector<player_run> attempts; // every start asked for, ran or not
+    std::set<std::string> unstartable; // files there that will not start
+    std::string errors;                // what went to standard error
+    std::vector<player_run> attempts;  // every start asked for, ran or not
     std::vector<player_run> runs;
     long long now = 0;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/dialogue_keys.h"
 #include "support/vimmor_fixture.h"
 
 namespace {
@@ -39,6 +40,18 @@ TEST_F(Save, PipedKeysDecodeLikeATerminal)
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(dir.read("VIMMOR.CFG"), "/sb/vplaX\nZbc\n\n\n\n"); // Home, then overtype
 }
+
+class KeysFromAPipe : public Save, public testing::WithParamInterface<dialogue_keys_case> {};
+
+// The table the DOS build answers from a file too: the same bytes, the same file.
+TEST_P(KeysFromAPipe, SaveWhatTheEditorMadeOfThem)
+{
+    const run_result r = vimmor_c(GetParam().keys);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read("VIMMOR.CFG"), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, KeysFromAPipe, testing::ValuesIn(DIALOGUE_KEYS_CASES), by_name());
 
 TEST_F(Save, EchoToANonTerminalIsTheEditorsCodesAlone)
 {

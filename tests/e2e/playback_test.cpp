@@ -131,6 +131,7 @@ struct unenterable_case {
     const char* name;
     std::string player_path;
     bool unprivileged;
+    std::string where; // as the message names it
 };
 
 class UnenterableDirectory : public Playback, public testing::WithParamInterface<unenterable_case> {};
@@ -155,16 +156,16 @@ TEST_P(UnenterableDirectory, RunsNothingAndEndsAsUsual)
         const run_result r = run_vimmor_copy({mode}, options);
         EXPECT_EQ(r.status, 0) << mode;
         EXPECT_TRUE(is_banner(r.out)) << r.out;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "vimmor: no vplay, vplay.COM or vplay.EXE in " + GetParam().where + "\n") << mode;
     }
     chmod(dir.file("locked").c_str(), 0755);
     EXPECT_TRUE(runs().empty()) << runs()[0].cwd;
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, UnenterableDirectory,
-                         testing::Values(unenterable_case{"missing", "/nonexistent/vplay", false},
-                                         unenterable_case{"not_a_directory", "plain/vplay", false},
-                                         unenterable_case{"no_permission", "locked/vplay", true}),
+                         testing::Values(unenterable_case{"missing", "/nonexistent/vplay", false, "/nonexistent/"},
+                                         unenterable_case{"not_a_directory", "plain/vplay", false, "plain/"},
+                                         unenterable_case{"no_permission", "locked/vplay", true, "locked/"}),
                          by_name());
 
 TEST_F(Playback, SongNamesResolveAgainstPlayerDirectory)
@@ -227,8 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, PlayerFaults,
                                          fault_case{"fails", "fail"}, fault_case{"floods_output", "flood"}),
                          by_name());
 
-TEST_F(Playback, MissingOrUnstartablePlayerIsSilent)
+// Said once a run on standard error; standard output and the status stay.
+TEST_F(Playback, MissingOrUnstartablePlayerIsToldOnce)
 {
+    const std::string where = host_path(player_dir) + (ON_WINE ? "\\" : "/");
     for (const int mode : {-1, 0644}) {
         std::remove(dir.file("sb/vplay").c_str());
         if (mode > 0)
@@ -237,7 +240,8 @@ TEST_F(Playback, MissingOrUnstartablePlayerIsSilent)
         const run_result r = vimmor({"-l"});
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(is_banner(r.out)) << r.out;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, mode > 0 ? "vimmor: cannot start vplay in " + where + "\n"
+                                  : "vimmor: no vplay, vplay.COM or vplay.EXE in " + where + "\n");
     }
 }
 

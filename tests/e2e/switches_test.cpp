@@ -26,7 +26,10 @@ TEST_P(Switches, OutputAndStatus)
         EXPECT_TRUE(is_banner(r.out)) << r.out;
         EXPECT_EQ(r.status, 0);
     }
-    EXPECT_EQ(r.err, "");
+    // -r plays the empty song 1 with the player of an empty path, which is
+    // not there; -l has nothing to play.
+    const bool launches = !GetParam().usage && (GetParam().args[0][1] | 0x20) == 'r';
+    EXPECT_EQ(r.err, launches ? "vimmor: no vplay, vplay.COM or vplay.EXE in the current directory\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, Switches,

@@ -507,6 +507,8 @@ TEST_F(VplayStream, APipeOrAFifoPlaysAsTheFile)
 {
     const std::vector<pipe_case> pipes = {
         {"stdin", "cat in.FILE | \"$VPLAY\" /dev/stdin", "/dev/stdin"},
+        {"dash_from_a_pipe", "cat in.FILE | \"$VPLAY\" -", "-: "},
+        {"dash_from_a_file", "\"$VPLAY\" - < in.FILE", "-: "},
         {"process_substitution", "\"$VPLAY\" <(cat in.FILE)", "/dev/fd/"},
         {"fifo", "rm -f fifo; mkfifo fifo && { cat in.FILE > fifo & \"$VPLAY\" fifo; }; s=$?; wait; exit $s", "fifo"},
         // What tells the kind comes alone, the rest a moment later.

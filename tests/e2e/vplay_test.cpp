@@ -222,8 +222,86 @@ INSTANTIATE_TEST_SUITE_P(
                                {"-h", "--help", "--version", "-q", "--"}},
                     names_case{"after_dash_quiet", {"-q", "-h"}, {"-h"}},
                     names_case{"after_double_dash", {"--", "-h", "--version"}, {"-h", "--version"}},
-                    names_case{"first_that_is_no_option", {"-loud.voc", "-h"}, {"-loud.voc", "-h"}}),
+                    names_case{"after_quiet_and_double_dash", {"-q", "--", "-loud.voc", "-h"}, {"-loud.voc", "-h"}},
+                    // What VIMMOR runs for a song called "--".
+                    names_case{"double_dash_alone_after_quiet", {"/q", "--"}, {"--"}},
+                    names_case{"after_a_file", {"--", "-loud.voc", "-h", "-q"}, {"-loud.voc", "-h", "-q"}}),
     by_name());
+
+// The programs a traced run started, from `strace -f -e trace=execve`'s log.
+std::vector<std::string> programs_started(const std::string& trace)
+{
+    std::vector<std::string> programs;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("execve(\"");
+        if (at != std::string::npos && line.find(" = 0") != std::string::npos)
+            programs.push_back(line.substr(at + 8, line.find('"', at + 8) - at - 8));
+    }
+    return programs;
+}
+
+// Names libsox reads as a command ('|...') or an address (http:, https:, ftp:,
+// fetched through a shell): each is only ever the file of that name, whatever
+// route it takes, and vplay starts nothing.
+struct hostile_name_case {
+    const char* name;
+    std::string file;
+    const char* holds; // "wav", "voc", "text", "fifo" (a WAV through a named FIFO), "" for no file
+    int status;
+    std::string message; // "" when it plays
+};
+
+class VplayHostileNames : public Vplay, public testing::WithParamInterface<hostile_name_case> {};
+
+TEST_P(VplayHostileNames, AreOnlyEverFiles)
+{
+    NEED(STRACE);
+    const hostile_name_case& c = GetParam();
+    make_clip(dir.file("clip.wav"), {"-r", "8000", "-b", "16"}, "0.1");
+    ASSERT_TRUE(make_tone_clip(dir.file("clip.voc"), VOC_8BIT_MONO, {{0.1, 440, 0.5}}));
+    const std::string holds = c.holds;
+    std::string command = "strace -f -qq -e trace=execve -e signal=none -o trace \"$VPLAY\" /q \"$NAME\"";
+    if (holds == "wav" || holds == "voc")
+        ASSERT_EQ(std::rename(dir.file("clip." + holds).c_str(), dir.file(c.file).c_str()), 0);
+    else if (holds == "text")
+        dir.write(c.file, "not a sound at all\n");
+    else if (holds == "fifo")
+        command = "mkfifo \"$NAME\" && { cat clip.wav > \"$NAME\" & " + command + "; }; s=$?; wait; exit $s";
+    const std::vector<std::string> before = dir.entries();
+    run_options options;
+    options.cwd = dir.path();
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}, {"NAME", c.file}};
+    const run_result r = run("/bin/bash", {"-c", command}, options);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(programs_started(dir.read("trace")), std::vector<std::string>{VPLAY});
+    std::vector<std::string> made = dir.entries();
+    std::erase_if(made, [&](const std::string& e) {
+        return e == "trace" || e == "out.wav" || e == c.file || "./" + e == c.file ||
+               std::find(before.begin(), before.end(), e) != before.end();
+    });
+    EXPECT_TRUE(made.empty()) << "made: " << made.front();
+    if (c.status == 0) {
+        EXPECT_EQ(measure(dir.file("out.wav")).samples, 800);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
+                         testing::Values(hostile_name_case{"pipe_command", "|touch PWNED", "wav", 0, ""},
+                                         hostile_name_case{"address_with_a_substitution", "http:$(touch X)", "wav", 0,
+                                                           ""},
+                                         hostile_name_case{"address_with_backquotes", "https:`touch Y`", "wav", 0, ""},
+                                         hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
+                                         hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
+                                         hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
+                                         // "-" alone is standard input; the file of that name is "./-".
+                                         hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
+                                         hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
+                                                           "vplay: ftp:$(touch M): No such file or directory\n"},
+                                         hostile_name_case{"not_a_sound", "|touch T", "text", 1,
+                                                           "vplay: |touch T: not a sound file vplay can read\n"}),
+                         by_name());
 
 struct error_case {
     const char* name;
@@ -244,6 +322,9 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message);
+    if (c.status == 2) {
+        EXPECT_FALSE(dir.exists("out.wav")) << "a bad command line plays nothing";
+    }
     if (c.status == 1 && c.driver == "wav" && c.device == "out.wav") {
         ASSERT_TRUE(dir.exists("out.wav")) << "the good file after the bad one is still played";
         EXPECT_EQ(measure(dir.file("out.wav")).samples, 800);
@@ -256,13 +337,32 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"no_arguments", {}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
         error_case{
             "double_dash_alone", {"--"}, "wav", "out.wav", "vplay: no file given (usage: vplay [/q] FILE...)\n", 2},
-        // vplay has no other options: "-z" is a file.
-        error_case{"dash_name",
+        // Before the files, anything else that starts with "-" is named, and nothing plays.
+        error_case{"unknown_option",
                    {"-z", "good.wav"},
                    "wav",
                    "out.wav",
-                   "vplay: -z: No such file or directory\ngood.wav: wav, 32-bit signed, mono, 8000 Hz, 0.10 s\n",
-                   1},
+                   "vplay: unknown option -z (usage: vplay [/q] FILE...)\n",
+                   2},
+        error_case{"unknown_long_option",
+                   {"--bogus"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option --bogus (usage: vplay [/q] FILE...)\n",
+                   2},
+        error_case{"upper_case_version",
+                   {"-V"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option -V (usage: vplay [/q] FILE...)\n",
+                   2},
+        // Help on Windows only; here no option either.
+        error_case{"slash_question_mark",
+                   {"/?", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: unknown option /? (usage: vplay [/q] FILE...)\n",
+                   2},
         error_case{"missing_file",
                    {"/q", "gone.voc", "good.wav"},
                    "wav",
@@ -386,6 +486,44 @@ TEST(VplayFromVimmor, EveryListedClipIsPlayed)
         EXPECT_GE(played.samples, source.samples) << "clip " << i;
         EXPECT_LE(played.samples, source.samples + 1) << "clip " << i;
     }
+}
+
+// The same names as songs beside the player, through vimmor -l: each is
+// played as the file it names, and nothing but the player is started.
+TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
+{
+    NEED(SOX, STRACE);
+    temp_dir dir;
+    const std::string player_dir = dir.mkdir("sb");
+    dir.copy_in(VPLAY, "sb/vplay");
+    const std::vector<std::string> songs = {"|touch PWNED", "http:$(touch X)", "ftp:`touch Y`"};
+    std::string config = player_dir + "/vplay\n";
+    for (const std::string& song : songs) {
+        make_clip(player_dir + "/clip.wav", {"-r", "8000", "-b", "16"}, "0.1");
+        ASSERT_EQ(std::rename((player_dir + "/clip.wav").c_str(), (player_dir + "/" + song).c_str()), 0);
+        config += song + "\n";
+    }
+    dir.write("VIMMOR.CFG", config);
+    run_options options;
+    options.cwd = dir.path();
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "-"}};
+    const run_result r =
+        run("/usr/bin/strace",
+            {"-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", dir.file("trace"), VIMMOR, "-l"}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t streams = 0;
+    for (size_t at = r.out.find("RIFF"); at != std::string::npos; at = r.out.find("RIFF", at + 4))
+        ++streams;
+    EXPECT_EQ(streams, songs.size());
+    // The player is run in its own directory, by its name there.
+    EXPECT_EQ(programs_started(dir.read("trace")), (std::vector<std::string>{VIMMOR, "vplay", "vplay", "vplay"}));
+    std::vector<std::string> made = dir.entries("sb");
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected = songs;
+    expected.push_back("vplay");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(dir.entries().size(), 3u) << "VIMMOR.CFG, sb and the trace";
 }
 
 } // namespace

@@ -41,6 +41,14 @@ void check(int argc, const char* const* argv)
         require(asked);
         return;
     }
+    if (c.what == action::unknown_option) {
+        // Named where the options stand, and looks like one.
+        const char* arg = argv[c.first_file];
+        require((arg[0] == '-' && arg[1] != '\0') || std::strcmp(arg, "/?") == 0);
+        for (int i = 1; i < c.first_file; ++i)
+            require(is_option(argv[i]) && std::strcmp(argv[i], "--") != 0 && (argv[i][1] | 0x20) != 'q');
+        return;
+    }
     // Everything before the first file is an option, and an option ended
     // them or the first file is not one.
     for (int i = 1; i < c.first_file; ++i)
@@ -49,6 +57,9 @@ void check(int argc, const char* const* argv)
         const char* last = argv[c.first_file - 1];
         require(!is_option(argv[c.first_file]) || std::strcmp(last, "--") == 0 || (last[1] | 0x20) == 'q');
     }
+    // The first file is no option unless one ended them: an unknown one is never played.
+    if (c.first_file < argc && c.first_file == 1)
+        require(argv[1][0] != '-' || argv[1][1] == '\0');
     if (c.first_file < argc && is_option(argv[c.first_file]))
         require(c.first_file > 1);
     if (c.what == action::no_file)

@@ -30,6 +30,17 @@ long long now_ms()
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 int exit_status_of(int wait_status)
 {
     if (WIFEXITED(wait_status))

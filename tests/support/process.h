@@ -123,3 +123,7 @@ pid_t parent_of(pid_t pid);
 std::vector<pid_t> children_of(pid_t pid);
 // Milliseconds of a monotonic clock.
 long long now_ms();
+
+// A text with each line feed as carriage return and line feed, as DOS and
+// Windows text has it.
+std::string crlf(const std::string& text);

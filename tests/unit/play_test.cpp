@@ -228,4 +228,64 @@ TEST(LaunchPlayerNames, NothingRunsWhereNoPlayerStarts)
     }
 }
 
+struct trouble_case {
+    const char* name;
+    std::string player_path;
+    std::set<std::string> unstartable;
+    bool unenterable;
+    std::string expected; // on standard error, once for the whole list
+};
+
+class PlayerTrouble : public testing::TestWithParam<trouble_case> {};
+
+TEST_P(PlayerTrouble, SaidOnceOnStandardErrorAndTheRunGoesOn)
+{
+    prepare(GetParam().player_path + "\nsong\nother\nthird");
+    fake::world.startable = {};
+    fake::world.unstartable = GetParam().unstartable;
+    if (GetParam().unenterable)
+        fake::world.unenterable = {"/usr/local/bin"};
+    EXPECT_EQ(fake::run_to_exit(play_list), std::nullopt) << "the list plays to its end";
+    EXPECT_EQ(fake::world.attempts.size(), 9u);
+    EXPECT_EQ(fake::world.errors, GetParam().expected);
+    EXPECT_EQ(fake::world.written, "") << "standard output stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerTrouble,
+    testing::Values(
+        trouble_case{"no_player",
+                     "/usr/local/bin/vplay",
+                     {},
+                     false,
+                     "vimmor: no vplay, vplay.COM or vplay.EXE in /usr/local/bin/\n"},
+        trouble_case{"directory_not_entered",
+                     "/usr/local/bin/vplay",
+                     {},
+                     true,
+                     "vimmor: no vplay, vplay.COM or vplay.EXE in /usr/local/bin/\n"},
+        trouble_case{
+            "without_final_separator", "/usr/bin", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in /usr/\n"},
+        trouble_case{
+            "with_a_drive", "C:\\SB\\VPLAY.EXE", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in C:\\SB\\\n"},
+        trouble_case{"drive_alone", "C:VPLAY.EXE", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in C:\n"},
+        trouble_case{
+            "no_directory", "vplay", {}, false, "vimmor: no vplay, vplay.COM or vplay.EXE in the current directory\n"},
+        trouble_case{"there_but_not_started",
+                     "/sb/vplay",
+                     {"vplay.COM", "vplay.EXE"},
+                     false,
+                     "vimmor: cannot start vplay.COM in /sb/\n"}),
+    by_name());
+
+TEST(PlayerTrouble, NothingSaidWhenThePlayerRuns)
+{
+    prepare("/sb/\nsong\n\nother");
+    fake::world.startable = {"vplay.EXE"};
+    fake::world.unstartable = {"vplay"};
+    fake::run_to_exit(play_list);
+    EXPECT_EQ(fake::world.runs.size(), 2u);
+    EXPECT_EQ(fake::world.errors, "");
+}
+
 } // namespace

@@ -6,6 +6,12 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool HELP_ON_SLASH = true; // the console's own way of asking
+#else
+constexpr bool HELP_ON_SLASH = false;
+#endif
+
 bool is_quiet_option(const char* arg)
 {
     return (arg[0] == '/' || arg[0] == '-') && (arg[1] == 'q' || arg[1] == 'Q') && arg[2] == '\0';
@@ -23,15 +29,22 @@ command_line read_command_line(int argc, const char* const* argv)
     command_line c = {action::play, false, argc};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (is(arg, "--help") || is(arg, "-h"))
+        if (is(arg, "--help") || is(arg, "-h") || (HELP_ON_SLASH && is(arg, "/?")))
             return {action::help, false, argc};
         if (is(arg, "--version"))
             return {action::version, false, argc};
-        if (is_quiet_option(arg) || is(arg, "--")) {
-            c.quiet = c.quiet || is_quiet_option(arg);
+        if (is_quiet_option(arg)) {
+            c.quiet = true;
+            // "vplay /q -- FILE...": only where files follow, as "vplay /q --" plays "--".
+            c.first_file = i + 2 < argc && is(argv[i + 1], "--") ? i + 2 : i + 1;
+            break;
+        }
+        if (is(arg, "--")) {
             c.first_file = i + 1;
             break;
         }
+        if ((arg[0] == '-' && arg[1] != '\0') || is(arg, "/?"))
+            return {action::unknown_option, false, i};
         c.first_file = i;
         break;
     }
@@ -42,8 +55,10 @@ command_line read_command_line(int argc, const char* const* argv)
 }
 
 #ifdef _WIN32
+#define HELP_ON_WINDOWS " (/? too)"
 #define DEFAULT_OUTPUT "the sound device (waveaudio)"
 #else
+#define HELP_ON_WINDOWS ""
 #define DEFAULT_OUTPUT "the sound server (PulseAudio or PipeWire), or else ALSA or OSS"
 #endif
 
@@ -51,10 +66,11 @@ const char* const HELP_TEXT = "usage: vplay [/q] FILE...\n"
                               "       vplay --help | -h\n"
                               "       vplay --version\n"
                               "Plays each FILE in turn: VOC files of every kind, and any other format libsox reads.\n"
+                              "A FILE of - is standard input.\n"
                               "\n"
                               "  /q, -q       nothing but errors; every argument after it is a file\n"
                               "  --           every argument after it is a file\n"
-                              "  -h, --help   this text\n"
+                              "  -h, --help   this text" HELP_ON_WINDOWS "\n"
                               "  --version    the version\n"
                               "\n"
                               "The sound goes to " DEFAULT_OUTPUT ".\n"

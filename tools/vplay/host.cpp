@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -61,10 +63,28 @@ void* run_feed(void* data)
     return nullptr;
 }
 
+bool is_standard_input(const char* name)
+{
+    return name[0] == '-' && name[1] == '\0';
+}
+
 } // namespace
 
 int open_file(const char* name, bool& regular, uint64_t& size)
 {
+    if (is_standard_input(name)) {
+        // Read as a stream, whatever it is: read from where it stands, once.
+        regular = false;
+        size = 0;
+#ifdef _WIN32
+        const int fd = _dup(0);
+        if (fd >= 0)
+            _setmode(fd, _O_BINARY); // the bytes themselves, not text
+        return fd;
+#else
+        return fcntl(0, F_DUPFD_CLOEXEC, 0);
+#endif
+    }
     const int fd = open(name, READING);
 #ifdef _WIN32
     struct _stati64 st {};
@@ -170,6 +190,23 @@ bool name_of(std::FILE* file, char* name, size_t room)
 #endif
 }
 
+text library_name(const char* name)
+{
+#ifdef _WIN32
+    // A drive's letter and colon, or a slash of either kind, start an absolute name.
+    const char c = name[0];
+    const bool drive = ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
+    const bool absolute = drive || c == '/' || c == '\\';
+#else
+    const bool absolute = name[0] == '/';
+#endif
+    const size_t size = std::strlen(name) + 3;
+    text made(static_cast<char*>(std::malloc(size)));
+    if (made != nullptr)
+        std::snprintf(made.get(), size, "%s%s", absolute ? "" : "./", name);
+    return made;
+}
+
 int hide_stderr()
 {
     std::fflush(stderr);
@@ -205,6 +242,8 @@ bool is_terminal(std::FILE* stream)
 int unreadable(const char* name)
 {
     struct stat st {};
+    if (is_standard_input(name))
+        return fstat(0, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     if (stat(name, &st) != 0 || access(name, R_OK) != 0)
         return errno;
     return S_ISDIR(st.st_mode) ? EISDIR : 0;

@@ -1,6 +1,8 @@
 // The few calls vplay makes to the operating system, beside libsox's own.
 #pragma once
 
+#include "owners.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,3 +55,9 @@ std::FILE* read_feed(feed& f);
 
 // A name the sound library opens the file by, where the host has one.
 bool name_of(std::FILE* file, char* name, size_t room);
+
+// The name of a file as the sound library must be given it: libsox runs a
+// name that starts with '|' as a command, and fetches one that starts with
+// "http:", "https:" or "ftp:" through a shell, so a relative name is given as
+// "./name", which can only be the file. nullptr when memory runs out.
+text library_name(const char* name);

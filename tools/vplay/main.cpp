@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr const char* USAGE_LINE = "usage: vplay [/q] FILE...";
+
 // libsox reports through this; vplay says one line of its own per failure instead.
 void drop_message(unsigned, const char*, const char*, va_list) {}
 
@@ -35,7 +37,10 @@ int main(int argc, char** argv)
     case action::version:
         return printed("vplay (VIMMOR) " VPLAY_VERSION "\n");
     case action::no_file:
-        std::fprintf(stderr, "vplay: no file given (usage: vplay [/q] FILE...)\n");
+        std::fprintf(stderr, "vplay: no file given (%s)\n", USAGE_LINE);
+        return 2;
+    case action::unknown_option:
+        std::fprintf(stderr, "vplay: unknown option %s (%s)\n", argv[c.first_file], USAGE_LINE);
         return 2;
     case action::play:
         break;

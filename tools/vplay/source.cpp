@@ -252,8 +252,9 @@ bool open_source(const char* name, bool quiet, source& s)
         n = read_file(s.fd, s.head + s.head_length, sizeof s.head - s.head_length);
     if (voc::is_voc(s.head, s.head_length))
         return open_voc(s, quiet);
-    // libsox opens a file that can seek by its name, and reads any other
-    // through a pipe: what was read of it, then the rest.
+    // libsox opens a file that can seek by its name, made one that can only
+    // be the file, and reads any other through a pipe: what was read of it,
+    // then the rest.
     char piped[32];
     std::FILE* rest = nullptr;
     if (!s.regular) {
@@ -262,8 +263,8 @@ bool open_source(const char* name, bool quiet, source& s)
     }
     if (rest != nullptr && name_of(rest, piped, sizeof piped))
         s.in.reset(sox_open_read(piped, nullptr, nullptr, nullptr));
-    else // a host with no name for a pipe opens it again
-        s.in.reset(sox_open_read(name, nullptr, nullptr, nullptr));
+    else if (const text file = library_name(name)) // a host with no name for a pipe opens it again
+        s.in.reset(sox_open_read(file.get(), nullptr, nullptr, nullptr));
     if (rest != nullptr)
         std::fclose(rest);
     if (s.in == nullptr) {

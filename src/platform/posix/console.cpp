@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,24 +15,13 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/cursor_motion.h"
 #include "platform/glyphs.h"
-#include "platform/host.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/process.h"
 #include "platform/terminal_keys.h"
 
 namespace {
-
-constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
-
-// One buffer for all output, so that prompts and echoes keep their order; it
-// is written out before waiting for a key, before the player runs and at the end.
-struct output_buffer {
-    int fd;
-    int length;
-    char data[4096];
-};
-output_buffer out{1, 0, {}};
 
 bool prepared = false;
 int echo_fd = 1;
@@ -53,27 +41,10 @@ int line_so_far_length = 0;
 volatile sig_atomic_t width_changed = 0;
 volatile sig_atomic_t resumed = 0;
 
-termios saved_termios;
 termios raw_termios;
-volatile sig_atomic_t raw_active = 0;
 
 byte_keys input_keys{{}, ESC_WAIT_MS, {}, 0, 0};
-key_codes pending_keys;
-int pending_next = 0;
-
-void emit(int fd, const char* data, int length)
-{
-    if (fd != out.fd || out.length + length > static_cast<int>(sizeof out.data)) {
-        console_flush();
-        out.fd = fd;
-    }
-    if (length > static_cast<int>(sizeof out.data)) {
-        (void)write_all(fd, data, length); // nowhere left to show it otherwise
-        return;
-    }
-    std::memcpy(out.data + out.length, data, static_cast<size_t>(length));
-    out.length += length;
-}
+pending_codes pending{};
 
 int terminal_width()
 {
@@ -166,8 +137,7 @@ bool in_foreground()
 void on_stop(int)
 {
     const int saved_errno = errno;
-    if (raw_active)
-        tcsetattr(0, TCSANOW, &saved_termios);
+    terminal_put_back();
     default_action(SIGTSTP);
     catch_signal(SIGTSTP, on_stop); // continued: the next stop too
     errno = saved_errno;
@@ -177,7 +147,7 @@ void on_stop(int)
 void on_continue(int)
 {
     const int saved_errno = errno;
-    if (raw_active && in_foreground())
+    if (terminal_kept() && in_foreground())
         tcsetattr(0, TCSANOW, &raw_termios);
     resumed = 1;
     errno = saved_errno;
@@ -191,6 +161,7 @@ void enter_raw_mode()
     if (tried)
         return;
     tried = true;
+    termios saved_termios;
     if (!isatty(0) || tcgetattr(0, &saved_termios) != 0)
         return;
 
@@ -205,7 +176,7 @@ void enter_raw_mode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw_termios = raw;
-    raw_active = 1;
+    terminal_keep(saved_termios);
     catch_signal(SIGTSTP, on_stop);
     catch_signal(SIGCONT, on_continue);
     tcsetattr(0, TCSADRAIN, &raw); // keeps keys typed ahead
@@ -213,22 +184,16 @@ void enter_raw_mode()
 
 [[noreturn]] void input_ended()
 {
-    console_restore();
+    terminal_restore();
     console_write("%s", MSG_INPUT_ENDED);
-    program_exit(1);
-}
-
-void queue(const key_codes& keys)
-{
-    pending_keys = keys;
-    pending_next = 0;
+    end_program(INPUT_ENDED_STATUS);
 }
 
 // Everything written is on screen before the program waits for a key; keys
 // already read in need no flush, so output goes out in batches.
 int read_input(unsigned char* buffer, int size)
 {
-    console_flush();
+    output_flush();
     for (;;) {
         const ssize_t got = read(0, buffer, static_cast<size_t>(size));
         if (got >= 0 || errno != EINTR)
@@ -238,7 +203,7 @@ int read_input(unsigned char* buffer, int size)
 
 bool more_input_within(int milliseconds)
 {
-    console_flush();
+    output_flush();
     pollfd p{0, POLLIN, 0};
     for (;;) {
         const int ready = poll(&p, 1, milliseconds);
@@ -252,21 +217,6 @@ constexpr byte_source standard_input{read_input, more_input_within};
 
 } // namespace
 
-void console_flush()
-{
-    if (out.length > 0)
-        (void)write_all(out.fd, out.data, out.length);
-    out.length = 0;
-}
-
-void console_restore()
-{
-    if (raw_active) {
-        raw_active = 0;
-        tcsetattr(0, TCSANOW, &saved_termios);
-    }
-}
-
 void console_write(const char* format, ...)
 {
     if (prepared)
@@ -274,21 +224,30 @@ void console_write(const char* format, ...)
     char text[1024];
     va_list values;
     va_start(values, format);
-    const int length = vsnprintf(text, sizeof text, format, values);
+    const int length = format_text(text, sizeof text, format, values);
     va_end(values);
-    const int usable =
-        length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
-    for (int i = 0; i < usable; ++i) {
+    for (int i = 0; i < length; ++i) {
         if (!prepared) {
             note_before_echo(text[i]);
         } else if (stdout_on_screen) {
             char motion[MOTION_MAX_BYTES];
             const int moves = cursor_text(screen, static_cast<unsigned char>(text[i]), motion);
             if (moves > 0)
-                emit(echo_fd, motion, moves);
+                output_emit(echo_fd, motion, moves);
         }
-        emit(1, text + i, 1);
+        output_emit(1, text + i, 1);
     }
+}
+
+void console_error(const char* format, ...)
+{
+    output_flush(); // what standard output holds comes first
+    char text[1024];
+    va_list values;
+    va_start(values, format);
+    const int length = format_text(text, sizeof text, format, values);
+    va_end(values);
+    (void)write_all(2, text, length);
 }
 
 int console_putc(int code)
@@ -298,22 +257,23 @@ int console_putc(int code)
         // A pipe or a file gets the codes themselves, the same bytes in every
         // locale; 0 is the empty cell it shows as.
         const char byte = (code & 0xFF) == 0 ? ' ' : static_cast<char>(code);
-        emit(echo_fd, &byte, 1);
+        output_emit(echo_fd, &byte, 1);
         return code;
     }
     read_locale();
     follow_terminal();
     char bytes[MOTION_MAX_BYTES + GLYPH_MAX_BYTES];
     const int length = cursor_echo(screen, code, utf8, bytes);
-    emit(echo_fd, bytes, length);
+    output_emit(echo_fd, bytes, length);
     return code;
 }
 
 int console_getkey()
 {
     for (;;) {
-        if (pending_next < pending_keys.count)
-            return pending_keys.code[pending_next++];
+        int code = 0;
+        if (take_code(pending, code))
+            return code;
         // Raw mode first: once a prompt is on screen, keys typed are read raw.
         prepare();
         read_locale();
@@ -321,6 +281,6 @@ int console_getkey()
         key_codes codes;
         if (!next_key_codes(input_keys, standard_input, codes))
             input_ended();
-        queue(codes);
+        hold_codes(pending, codes);
     }
 }

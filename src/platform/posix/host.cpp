@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/host.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/process.h"
 
 extern char** environ;
 
@@ -22,34 +22,16 @@ namespace {
 
 constexpr int PATH_BYTES = 4096;
 
-// The temporary file of a save in progress, removed if a signal ends the save.
+// The temporary file of a save in progress; a signal's end removes it too.
 char temp_name[PATH_BYTES + 64];
-volatile sig_atomic_t temp_exists = 0;
+bool temp_exists = false;
 
-// The player while it runs: a signal that ends the program is passed on to
-// it first, and the program ends once the player has.
-volatile sig_atomic_t player_pid = 0;
-volatile sig_atomic_t ending_signal = 0;
-
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
-[[noreturn]] void end_by_signal(int signal_number)
+// Whether the temporary file is there, set with fatal signals held, so
+// that an end by signal knows whether to remove it.
+void note_temp(bool exists)
 {
-    if (temp_exists)
-        unlink(temp_name);
-    console_restore();
-    default_action(signal_number);
-    _exit(128 + signal_number); // not reached: the signal ends the program
-}
-
-void on_fatal_signal(int signal_number)
-{
-    if (player_pid > 0) {
-        ending_signal = signal_number;
-        kill(static_cast<pid_t>(player_pid), signal_number);
-        return;
-    }
-    end_by_signal(signal_number);
+    temp_exists = exists;
+    remove_at_signal(exists ? temp_name : nullptr);
 }
 
 // Length of the directory part of path, up to and including its last slash.
@@ -135,21 +117,8 @@ bool replaceable(const char* target, struct stat& old)
 }
 
 // Fatal signals wait while a temporary file's name is made or taken away,
-// so that temp_exists always says whether it is there, and while the
+// so that an end by signal always knows whether it is there, and while the
 // player starts, so that its id is known to the handler.
-void hold_fatal_signals(sigset_t& previous)
-{
-    sigset_t fatal;
-    sigemptyset(&fatal);
-    for (const int s : FATAL_SIGNALS)
-        sigaddset(&fatal, s);
-    sigprocmask(SIG_BLOCK, &fatal, &previous);
-}
-
-void release_fatal_signals(const sigset_t& previous)
-{
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
 
 // The temporary file's name beside target: ".VIMMOR.CFG.<pid>.<attempt>".
 void name_temp(const char* target, int attempt)
@@ -218,7 +187,7 @@ int make_temp_name(const char* target, int fd, mode_t mode)
                              ? (linkat(AT_FDCWD, unnamed_path, AT_FDCWD, temp_name, AT_SYMLINK_FOLLOW) == 0 ? fd : -1)
                              : open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         const int error = errno;
-        temp_exists = made >= 0 ? 1 : 0;
+        note_temp(made >= 0);
         release_fatal_signals(previous);
         if (made >= 0 || error != EEXIST) {
             errno = error;
@@ -233,7 +202,7 @@ void remove_temp()
     sigset_t previous;
     hold_fatal_signals(previous);
     unlink(temp_name);
-    temp_exists = 0;
+    note_temp(false);
     release_fatal_signals(previous);
 }
 
@@ -301,7 +270,7 @@ save_result replace_whole(const char* target, const struct stat& old, const char
     hold_fatal_signals(previous);
     const bool renamed = rename(temp_name, target) == 0;
     if (renamed)
-        temp_exists = 0;
+        note_temp(false);
     release_fatal_signals(previous);
     if (!renamed) {
         remove_temp();
@@ -330,56 +299,24 @@ save_result write_in_place(const char* target, const char* content, int length)
     return ok ? save_result::saved : save_result::write_failed;
 }
 
+// Why a start failed: no such file where it was looked for (or no way
+// there), or a file that is there and would not start.
+launch_result not_started_why(const char* dir, int length, const char* file)
+{
+    char full[PATH_BYTES + 64];
+    std::snprintf(full, sizeof full, "%s%s%s", dir, length > 0 && dir[length - 1] != '/' ? "/" : "", file);
+    struct stat st {};
+    return stat(full, &st) == 0 ? launch_result::not_started : launch_result::not_found;
+}
+
 } // namespace
-
-void default_action(int signal_number)
-{
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal_number, &action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal_number);
-}
-
-bool write_all(int fd, const char* data, int length)
-{
-    while (length > 0) {
-        const ssize_t done = write(fd, data, static_cast<size_t>(length));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        length -= static_cast<int>(done);
-    }
-    return true;
-}
-
-void catch_fatal_signals()
-{
-    struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    for (const int s : FATAL_SIGNALS) {
-        // A signal the caller ignores (nohup's hang-up) stays ignored.
-        struct sigaction current {};
-        sigaction(s, nullptr, &current);
-        if (current.sa_handler != SIG_IGN)
-            sigaction(s, &action, nullptr);
-    }
-}
 
 void program_exit(int status)
 {
-    console_flush();
-    console_restore();
-    _exit(status);
+    end_program(status);
 }
 
-bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
+launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
     (void)drive; // POSIX has no drives
     // A backslash typed as a separator is a slash here.
@@ -387,12 +324,12 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     int length = 0;
     for (; dir[length] != '\0'; ++length) {
         if (length + 1 == PATH_BYTES)
-            return false;
+            return launch_result::not_found;
         path[length] = dir[length] == '\\' ? '/' : dir[length];
     }
     path[length] = '\0';
 
-    console_flush(); // the player writes to the same screen
+    output_flush(); // the player writes to the same screen
     catch_fatal_signals();
     // Held back until the player's id is known, so that none is lost on the way.
     sigset_t previous;
@@ -414,17 +351,16 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started)
-        player_pid = child;
+        pass_signals_to(child);
     release_fatal_signals(previous);
     if (!started)
-        return false;
+        return not_started_why(path, length, file);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    player_pid = 0;
-    if (ending_signal != 0)
-        end_by_signal(ending_signal);
-    return true;
+    pass_signals_to(0);
+    end_if_signalled();
+    return launch_result::ran;
 }
 
 long long clock_seconds()

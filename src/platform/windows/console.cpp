@@ -5,31 +5,21 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/console.h"
+#include "platform/console_text.h"
 #include "platform/cursor_motion.h"
 #include "platform/glyphs.h"
-#include "platform/host.h"
 #include "platform/key_events.h"
 #include "platform/terminal_keys.h"
-#include "platform/windows/console_host.h"
+#include "platform/windows/process.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
 #define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
 #endif
 
 namespace {
-
-constexpr const char* MSG_INPUT_ENDED = "\nInput ended; nothing was saved.\n";
-
-// Where output goes: a console takes UTF-16, anything else bytes.
-struct sink {
-    HANDLE handle;
-    bool console;
-};
 
 sink standard_output{INVALID_HANDLE_VALUE, false};
 sink echo_output{INVALID_HANDLE_VALUE, false};
@@ -40,33 +30,11 @@ sink echo_output{INVALID_HANDLE_VALUE, false};
 screen_cursor screen{};
 bool prompts_on_screen = true;
 
-// One buffer for all output, so that prompts and echoes keep their order. It
-// is written out before waiting for a key, before the player runs and at the
-// end. For a console it holds UTF-8, turned into UTF-16 run by run.
-struct output_buffer {
-    const sink* to;
-    int length;
-    char data[4096];
-};
-output_buffer out{&standard_output, 0, {}};
-
 HANDLE input = INVALID_HANDLE_VALUE;
 bool input_is_console = false;
-DWORD saved_input_mode = 0;
-volatile LONG raw_active = 0;
-DWORD saved_output_mode = 0;
-volatile LONG output_mode_set = 0;
 
-key_codes pending_keys;
-int pending_next = 0;
-WORD pending_repeats = 0;
+pending_codes pending{};
 byte_keys piped_keys{{}, ESC_WAIT_MS, {}, 0, 0};
-
-sink sink_for(HANDLE handle)
-{
-    DWORD mode = 0;
-    return {handle, handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0};
-}
 
 void prepare_output()
 {
@@ -101,46 +69,13 @@ void follow_console()
         cursor_resize(screen, info.dwSize.X);
 }
 
-// A line feed goes out as a carriage return and a line feed: in the
-// dialogue's output mode the console's own line feed only goes down.
-void write_console(HANDLE handle, const char* utf8, int length)
-{
-    wchar_t wide[sizeof out.data];
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, length, wide, static_cast<int>(sizeof out.data));
-    wchar_t lines[2 * sizeof out.data];
-    int left = 0;
-    for (int i = 0; i < n; ++i) {
-        if (wide[i] == L'\n')
-            lines[left++] = L'\r';
-        lines[left++] = wide[i];
-    }
-    const wchar_t* next = lines;
-    while (left > 0) {
-        DWORD done = 0;
-        if (!WriteConsoleW(handle, next, static_cast<DWORD>(left), &done, nullptr) || done == 0)
-            return;
-        next += done;
-        left -= static_cast<int>(done);
-    }
-}
-
-void emit(const sink& to, const char* data, int length)
-{
-    if (to.handle != out.to->handle || out.length + length > static_cast<int>(sizeof out.data)) {
-        console_flush();
-        out.to = &to;
-    }
-    std::memcpy(out.data + out.length, data, static_cast<size_t>(length));
-    out.length += length;
-}
-
 // Makes a move the console would not make by itself, from where the cursor
 // really is: everything written before it is on the screen first.
 void move_on_console(const screen_cursor& before, const cursor_move& move)
 {
     if (move.up == 0 && move.down == 0 && move.column == 0)
         return;
-    console_flush();
+    output_flush();
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(echo_output.handle, &info))
         return;
@@ -177,11 +112,10 @@ void enter_output_mode()
     DWORD mode = 0;
     if (!echo_output.console || !GetConsoleMode(echo_output.handle, &mode))
         return;
-    saved_output_mode = mode;
     catch_console_close();
     if (SetConsoleMode(echo_output.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN))
-        InterlockedExchange(&output_mode_set, 1);
+        modes_keep_output(echo_output.handle, mode);
 }
 
 // Key events while keys are read: no line editing, no echo, and Ctrl+C a key.
@@ -200,12 +134,11 @@ void enter_raw_mode()
         return;
     }
     input_is_console = true;
-    saved_input_mode = mode;
     catch_console_close();
     // Without processed input Ctrl+C is a key; a console that still raises
     // it as an event must not end the program.
     SetConsoleCtrlHandler(nullptr, TRUE);
-    InterlockedExchange(&raw_active, 1);
+    modes_keep_input(input, mode);
     SetConsoleMode(input, (mode | ENABLE_EXTENDED_FLAGS) &
                               ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                   ENABLE_VIRTUAL_TERMINAL_INPUT));
@@ -213,16 +146,9 @@ void enter_raw_mode()
 
 [[noreturn]] void input_ended()
 {
-    console_restore();
+    modes_restore();
     console_write("%s", MSG_INPUT_ENDED);
-    program_exit(1);
-}
-
-void queue(const key_codes& keys, WORD repeats = 0)
-{
-    pending_keys = keys;
-    pending_next = 0;
-    pending_repeats = repeats;
+    end_program(INPUT_ENDED_STATUS);
 }
 
 // One event from the console; false when the console is gone.
@@ -243,21 +169,21 @@ bool read_console_event()
                           (held & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
                           (held & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
     // A key held down may come as one event that counts its repeats.
-    queue(key_event_codes(event), k.wRepeatCount > 1 ? static_cast<WORD>(k.wRepeatCount - 1) : 0);
+    hold_codes(pending, key_event_codes(event), k.wRepeatCount > 1 ? k.wRepeatCount - 1 : 0);
     return true;
 }
 
 // Piped keys: all output is out before the program waits for more.
 int read_bytes(unsigned char* buffer, int size)
 {
-    console_flush();
+    output_flush();
     DWORD got = 0;
     return ReadFile(input, buffer, static_cast<DWORD>(size), &got, nullptr) ? static_cast<int>(got) : 0;
 }
 
 bool more_bytes_within(int milliseconds)
 {
-    console_flush();
+    output_flush();
     const DWORD start = GetTickCount();
     for (;;) {
         DWORD available = 0;
@@ -274,27 +200,6 @@ constexpr byte_source piped_input{read_bytes, more_bytes_within};
 
 } // namespace
 
-void console_flush()
-{
-    if (out.length > 0) {
-        if (out.to->console)
-            write_console(out.to->handle, out.data, out.length);
-        else
-            (void)write_all(out.to->handle, out.data, out.length);
-    }
-    out.length = 0;
-}
-
-void console_restore()
-{
-    if (InterlockedExchange(&raw_active, 0) != 0) {
-        SetConsoleMode(input, saved_input_mode);
-        SetConsoleCtrlHandler(nullptr, FALSE);
-    }
-    if (InterlockedExchange(&output_mode_set, 0) != 0)
-        SetConsoleMode(echo_output.handle, saved_output_mode);
-}
-
 void console_write(const char* format, ...)
 {
     prepare_output();
@@ -302,13 +207,11 @@ void console_write(const char* format, ...)
     char text[1024];
     va_list values;
     va_start(values, format);
-    const int length = vsnprintf(text, sizeof text, format, values);
+    const int usable = format_text(text, sizeof text, format, values);
     va_end(values);
-    const int usable =
-        length < 0 ? 0 : (length >= static_cast<int>(sizeof text) ? static_cast<int>(sizeof text) - 1 : length);
     const bool counted = prompts_on_screen && screen.width > 0;
     if (!standard_output.console && !counted) {
-        emit(standard_output, text, usable);
+        output_emit(standard_output, text, usable);
         return;
     }
     // The console does tabs and line ends itself; bytes above ASCII are code page 437.
@@ -321,10 +224,28 @@ void console_write(const char* format, ...)
             move_on_console(before, cursor_text_move(screen, static_cast<unsigned char>(bytes[b])));
         }
         if (standard_output.console)
-            emit(standard_output, bytes, n);
+            output_emit(standard_output, bytes, n);
         else
-            emit(standard_output, text + i, 1);
+            output_emit(standard_output, text + i, 1);
     }
+}
+
+void console_error(const char* format, ...)
+{
+    output_flush(); // what standard output holds comes first
+    char text[1024];
+    va_list values;
+    va_start(values, format);
+    const int usable = format_text(text, sizeof text, format, values);
+    va_end(values);
+    if (usable == 0)
+        return;
+    // Paths in it are the configuration's bytes, UTF-8 for names of any script.
+    const sink error_output = sink_for(GetStdHandle(STD_ERROR_HANDLE));
+    if (error_output.console)
+        write_console(error_output.handle, text, usable);
+    else if (error_output.handle != nullptr && error_output.handle != INVALID_HANDLE_VALUE)
+        (void)write_all(error_output.handle, text, usable);
 }
 
 int console_putc(int code)
@@ -345,30 +266,26 @@ int console_putc(int code)
         length = glyph_bytes(code & 0xFF, true, bytes);
     else
         bytes[0] = (code & 0xFF) == 0 ? ' ' : static_cast<char>(code); // an empty cell
-    emit(echo_output, bytes, length);
+    output_emit(echo_output, bytes, length);
     return code;
 }
 
 int console_getkey()
 {
     for (;;) {
-        if (pending_next < pending_keys.count)
-            return pending_keys.code[pending_next++];
-        if (pending_repeats > 0) {
-            --pending_repeats;
-            pending_next = 0;
-            continue;
-        }
+        int code = 0;
+        if (take_code(pending, code))
+            return code;
         enter_output_mode();
         enter_raw_mode();
         if (!input_is_console) {
             key_codes codes;
             if (!next_key_codes(piped_keys, piped_input, codes))
                 input_ended();
-            queue(codes);
+            hold_codes(pending, codes);
             continue;
         }
-        console_flush();
+        output_flush();
         if (!read_console_event())
             input_ended();
     }

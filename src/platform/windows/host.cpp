@@ -11,23 +11,13 @@
 #include <io.h>
 
 #include "platform/host.h"
-#include "platform/windows/console_host.h"
+#include "platform/windows/process.h"
 
 namespace {
 
-// The temporary file of a save in progress, removed if the console ends the save.
+// The temporary file of a save in progress; an end with the console removes it too.
 constexpr int TEMP_NAME_MAX = 1024;
 wchar_t temp_name[TEMP_NAME_MAX];
-volatile LONG temp_exists = 0;
-
-BOOL WINAPI on_console_end(DWORD event)
-{
-    (void)event; // every event the handler sees ends the program
-    if (InterlockedExchange(&temp_exists, 0) != 0)
-        DeleteFileW(temp_name);
-    console_restore();
-    return FALSE; // and the default handler ends the program
-}
 
 // The program's 8-bit texts, as the system's wide ones: UTF-8 where a text is
 // valid UTF-8, otherwise the ANSI code page. Typed text is ASCII either way.
@@ -205,38 +195,17 @@ bool replaceable_target(const char* name, wchar_t* target, DWORD& attributes)
 
 } // namespace
 
-bool write_all(HANDLE file, const char* data, int length)
-{
-    while (length > 0) {
-        DWORD done = 0;
-        if (!WriteFile(file, data, static_cast<DWORD>(length), &done, nullptr) || done == 0)
-            return false;
-        data += done;
-        length -= static_cast<int>(done);
-    }
-    return true;
-}
-
-void catch_console_close()
-{
-    static bool caught = false;
-    if (!caught)
-        caught = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
-}
-
 void program_exit(int status)
 {
-    console_flush();
-    console_restore();
-    ExitProcess(static_cast<UINT>(status));
+    end_program(status);
 }
 
-bool run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
+launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args)
 {
     static wchar_t directory[WIDE_PATH_MAX];
     static wchar_t application[WIDE_PATH_MAX];
     if (!full_directory(drive, dir, directory))
-        return false;
+        return launch_result::not_found;
     // An explicit file of that directory: never a search along PATH, never an
     // extension added, never a shell.
     const size_t length = std::wcslen(directory);
@@ -244,17 +213,17 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     wchar_t name[MAX_PATH];
     if (!widen(file, name, MAX_PATH) ||
         std::swprintf(application, WIDE_PATH_MAX, L"%ls%ls%ls", directory, separator, name) < 0)
-        return false;
+        return launch_result::not_found;
     static wchar_t line[2048];
     int line_length = 0;
     line[0] = L'\0';
     for (const char* const* arg = args; *arg != nullptr; ++arg) {
         wchar_t wide[1024];
         if (!widen(*arg, wide, 1024) || !append_argument(line, line_length, 2048, wide))
-            return false;
+            return launch_result::not_started;
     }
 
-    console_flush(); // the player writes to the same screen
+    output_flush(); // the player writes to the same screen
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -263,7 +232,9 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     // escapes the job.
     if (!CreateProcessW(application, line, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, directory, &startup,
                         &process))
-        return false;
+        // There and refused (no program, no permission), or not there at all.
+        return GetFileAttributesW(application) != INVALID_FILE_ATTRIBUTES ? launch_result::not_started
+                                                                          : launch_result::not_found;
     const HANDLE job = player_job();
     if (job != nullptr)
         (void)AssignProcessToJobObject(job, process.hProcess); // refused in a job that forbids it: it plays anyway
@@ -271,7 +242,7 @@ bool run_program_in(const char* drive, const char* dir, const char* file, const 
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
-    return true;
+    return launch_result::ran;
 }
 
 long long clock_seconds()
@@ -320,7 +291,7 @@ save_result replace_file(const char* name, const char* content, int length)
     const HANDLE file = create_temp(target, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE)
         return save_result::open_failed;
-    InterlockedExchange(&temp_exists, 1);
+    remove_at_close(temp_name);
     bool ok = write_all(file, content, length);
     ok = FlushFileBuffers(file) != 0 && ok;
     ok = CloseHandle(file) != 0 && ok;
@@ -328,7 +299,7 @@ save_result replace_file(const char* name, const char* content, int length)
     if (ok && attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesW(temp_name, attributes);
     ok = ok && MoveFileExW(temp_name, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (InterlockedExchange(&temp_exists, 0) != 0 && !ok)
+    if (keep_at_close() && !ok)
         DeleteFileW(temp_name);
     return ok ? save_result::saved : save_result::write_failed;
 }
