@@ -18,6 +18,11 @@ enum class launch_result {
 // directory takes either separator; drive "", or one that names no drive, is
 // the current drive; dir "" is the drive's current directory, a lone
 // separator its root.
+// The arguments after the program's name come as the caller holds them, a
+// song's line feed included, and each host makes of them what its programs
+// receive: on DOS the command tail, a blank before each argument that is not
+// empty, byte for byte; elsewhere each argument trimmed as a DOS program
+// splitting that tail would (trim_player_arguments), one left empty dropped.
 launch_result run_program_in(const char* drive, const char* dir, const char* file, const char* const* args);
 
 // Seconds since 1 January 1970.

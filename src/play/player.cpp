@@ -2,7 +2,6 @@
 #include "play/player.h"
 
 #include "config/settings.h"
-#include "editor/char_class.h"
 #include "platform/console.h"
 #include "platform/host.h"
 
@@ -18,23 +17,6 @@ constexpr const char* MSG_NO_PLAYER = "vimmor: no vplay, vplay.COM or vplay.EXE 
 constexpr const char* MSG_PLAYER_NOT_STARTED = "vimmor: cannot start %s in %s%s\n";
 constexpr const char* HERE = "the current directory";
 
-// A DOS player splits its command line itself, so the entry's line end and
-// surrounding blanks never reach the file name; here they are trimmed.
-void trim_entry(const char* entry, char* out)
-{
-    int start = 0;
-    while (entry[start] != '\0' && is_white(static_cast<unsigned char>(entry[start])))
-        ++start;
-    int end = start;
-    for (int i = start; entry[i] != '\0'; ++i)
-        if (!is_white(static_cast<unsigned char>(entry[i])))
-            end = i + 1;
-    int n = 0;
-    for (int i = start; i < end && n < ENTRY_MAX; ++i)
-        out[n++] = entry[i];
-    out[n] = '\0';
-}
-
 } // namespace
 
 void launch_player(const char* entry)
@@ -47,11 +29,11 @@ void launch_player(const char* entry)
         dir[length] = settings.player_dir[length];
     dir[length > 1 ? length - 1 : length] = '\0';
 
-    char song[ENTRY_MAX + 1];
-    trim_entry(entry, song);
     const char* not_started = nullptr;
     for (const char* file : PLAYER_FILES) {
-        const char* args[] = {file, "/q", song[0] != '\0' ? song : nullptr, nullptr};
+        // The entry as held, its line feed too: the host makes of it what its
+        // programs receive.
+        const char* args[] = {file, "/q", entry, nullptr};
         // A directory that cannot be entered runs nothing under any name, and
         // never the player of the working directory in its place.
         const launch_result result = run_program_in(settings.player_drive, dir, file, args);

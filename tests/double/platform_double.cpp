@@ -41,24 +41,29 @@ std::optional<int> run_to_exit(const std::function<void()>& body)
 
 using fake::world;
 
-void console_write(const char* format, ...)
+namespace {
+__attribute__((format(printf, 2, 0))) void append_formatted(std::string& to, const char* format, va_list values)
 {
     char text[1024];
+    std::vsnprintf(text, sizeof text, format, values);
+    to += text;
+}
+} // namespace
+
+void console_write(const char* format, ...)
+{
     va_list values;
     va_start(values, format);
-    std::vsnprintf(text, sizeof text, format, values);
+    append_formatted(world.written, format, values);
     va_end(values);
-    world.written += text;
 }
 
 void console_error(const char* format, ...)
 {
-    char text[1024];
     va_list values;
     va_start(values, format);
-    std::vsnprintf(text, sizeof text, format, values);
+    append_formatted(world.errors, format, values);
     va_end(values);
-    world.errors += text;
 }
 
 int console_putc(int code)

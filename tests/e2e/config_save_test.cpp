@@ -1,6 +1,7 @@
 // Saving through the real binary with keys piped in: what reaches the file,
 // and that no failure loses the previous file or leaves a temporary one.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -326,6 +327,64 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SaveIntoSpecialFile,
                                          special_case{"fifo_without_a_reader", false, false, 1}),
                          by_name());
 
+// A configuration that is a file mounted over the one in the directory, as a
+// container mounts a single file: its name cannot be given to a new file, so
+// it is written where it stands; one mounted read-only is refused before the
+// dialogue, as any file that cannot be written.
+struct mounted_case {
+    const char* name;
+    std::string mount; // the shell's commands, in a mount namespace of the test's own
+    bool from_other;   // other/real.cfg is the file mounted
+    int status;
+};
+
+class SaveIntoMountedFile : public Save, public testing::WithParamInterface<mounted_case> {};
+
+TEST_P(SaveIntoMountedFile, IsWrittenInPlaceOrRefusedAtOnce)
+{
+    const mounted_case& c = GetParam();
+    if (ON_WINE)
+        GTEST_SKIP() << "mounts are POSIX's";
+    if (run("/usr/bin/unshare", {"--map-root-user", "--mount", "/bin/true"}).status != 0)
+        GTEST_SKIP() << "needs unshare (util-linux), mount (mount) and user namespaces";
+    dir.mkdir("other");
+    dir.mkdir("fs");
+    dir.write("other/real.cfg", OLD);
+    dir.write("VIMMOR.CFG", "");
+    const std::string script = "cd \"$0\" && " + c.mount + " && \"$1\" -c";
+    run_options options;
+    options.cwd = dir.path();
+    options.input = "/new/vplay\rsong\r\r\r\r\ry";
+    options.pipe_input = true;
+    const run_result r = run("/usr/bin/unshare",
+                             {"--map-root-user", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                              script + " && cat VIMMOR.CFG >&2", dir.path(), VIMMOR},
+                             options);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.status == 0) {
+        EXPECT_NE(r.out.find("Configuration finished!"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "/new/vplay\nsong\n\n\n\n") << "read back through the mount";
+    } else {
+        EXPECT_EQ(r.out, OPEN_ERROR) << "refused before the first prompt";
+    }
+    // Outside the namespace the mount is gone: what it wrote is in the mounted file.
+    EXPECT_EQ(dir.read("VIMMOR.CFG"), "");
+    EXPECT_EQ(dir.read("other/real.cfg"), c.status == 0 && c.from_other ? "/new/vplay\nsong\n\n\n\n" : OLD);
+    EXPECT_EQ(dir.entries(), (strings{"VIMMOR.CFG", "fs", "other", "sb"}));
+    EXPECT_EQ(dir.entries("fs"), strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, SaveIntoMountedFile,
+    testing::Values(
+        mounted_case{"from_the_same_file_system", "mount --bind other/real.cfg VIMMOR.CFG", true, 0},
+        mounted_case{"from_another_file_system",
+                     "mount -t tmpfs none fs && cp other/real.cfg fs/ && mount --bind fs/real.cfg VIMMOR.CFG", false,
+                     0},
+        mounted_case{"read_only", "mount --bind other/real.cfg VIMMOR.CFG && mount -o remount,bind,ro VIMMOR.CFG", true,
+                     1}),
+    by_name());
+
 // Signals delivered by strace as a system call of the save returns, at
 // every call of the kinds a save makes, one run each.
 class SaveEndedBySignal : public Save {
@@ -428,6 +487,116 @@ TEST_F(SaveEndedBySignal, NextSaveRemovesWhatSigkillLeft)
     ASSERT_EQ(vimmor_c("/new/vplay\rsong\r\r\r\r\ry").status, 0);
     EXPECT_EQ(dir.read("VIMMOR.CFG"), NEW);
     EXPECT_EQ(temporary_files(), (strings{live, not_ours}));
+}
+
+// A process number that no process has now: a child's, once it has ended.
+pid_t ended_process()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+std::string temp_name_of(long long pid)
+{
+    return ".VIMMOR.CFG." + std::to_string(pid) + ".0";
+}
+
+struct leftover_case {
+    const char* name;
+    long long pid_above; // added to an ended process's number
+    bool held;           // locked, as a save in progress holds its file
+    bool others;         // another user's
+    bool removed;
+};
+
+class StaleTemporaryFiles : public Save, public testing::WithParamInterface<leftover_case> {
+protected:
+    void SetUp() override
+    {
+        if (ON_WINE)
+            GTEST_SKIP() << "the temporary files are POSIX's";
+    }
+};
+
+// A leftover beside the file is removed only when it is certainly abandoned:
+// this user's, and held by no save; a number that says its process ended
+// proves nothing (another PID namespace, another host), nor one no process
+// can have.
+TEST_P(StaleTemporaryFiles, OnlyTheCertainlyAbandonedAreRemoved)
+{
+    const leftover_case& c = GetParam();
+    if (c.others && geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    install_player("sb");
+    dir.write("VIMMOR.CFG", OLD);
+    const std::string leftover = temp_name_of(ended_process() + c.pid_above);
+    dir.write(leftover, "a save's new file");
+    if (c.others) {
+        ASSERT_EQ(chown(dir.file(leftover).c_str(), 65534, 65534), 0) << std::strerror(errno);
+    }
+    const int held = c.held ? open(dir.file(leftover).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+        ASSERT_EQ(flock(held, LOCK_EX), 0) << std::strerror(errno);
+    }
+    const run_result r = vimmor_c("/new/vplay\rsong\r\r\r\r\ry");
+    if (held >= 0)
+        close(held);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read("VIMMOR.CFG"), "/new/vplay\nsong\n\n\n\n");
+    EXPECT_EQ(dir.exists(leftover), !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, StaleTemporaryFiles,
+                         testing::Values(leftover_case{"abandoned", 0, false, false, true},
+                                         leftover_case{"held_by_a_save", 0, true, false, false},
+                                         leftover_case{"another_users", 0, false, true, false},
+                                         // Cut to 32 bits, the number would be the ended process's.
+                                         leftover_case{"a_number_no_process_can_have", 1LL << 32, false, false, false}),
+                         by_name());
+
+// The clean-up of a save here beside a save in progress in another PID
+// namespace (a container), whose process number means nothing here: the
+// other save holds its file to the end, and both are saved.
+TEST_F(SaveEndedBySignal, ASaveInAnotherPidNamespaceIsLeftAlone)
+{
+    if (run("/usr/bin/unshare", {"-p", "-f", "--mount-proc", "/bin/true"}).status != 0)
+        GTEST_SKIP() << "unshare -p (util-linux) is refused here: no PID namespace of our own";
+    install_player("sb");
+    dir.write("VIMMOR.CFG", OLD);
+    // Numbers that no process here has, for the other namespace's processes.
+    pid_t free_from = 30000;
+    for (bool taken = true; taken && free_from > 1000; free_from -= 20) {
+        taken = false;
+        for (pid_t p = free_from; p < free_from + 10; ++p)
+            taken = taken || kill(p, 0) == 0 || errno != ESRCH;
+    }
+    // Its rename waits 3 s, with its new file in place.
+    const std::string script =
+        "cd \"$0\" && printf '/other/vplay\\rsong\\r\\r\\r\\r\\ry' | exec /usr/bin/unshare -p -f "
+        "--mount-proc /bin/sh -c 'echo " +
+        std::to_string(free_from) +
+        " > /proc/sys/kernel/ns_last_pid && exec \"$0\" -f -qq -o /dev/null -e "
+        "inject=rename:delay_enter=3000000 \"$1\" -c' \"$1\" \"$2\" > other.out";
+    background_process other("/bin/sh", {"-c", script, dir.path(), STRACE.programs[0], VIMMOR}, {},
+                             dir.file("other.log"));
+    for (const long long deadline = now_ms() + 10000; temporary_files().empty() && now_ms() < deadline;)
+        usleep(10000);
+    ASSERT_EQ(temporary_files().size(), 1u) << dir.read("other.log");
+    const std::string others = temporary_files()[0];
+
+    const run_result here = vimmor_c("/new/vplay\rsong\r\r\r\r\ry");
+    EXPECT_EQ(here.status, 0) << here.out;
+    const bool still_waiting = dir.exists(others);
+    EXPECT_TRUE(still_waiting) << "the other save's file was taken away";
+    EXPECT_EQ(other.stop(0, 20000), 0) << dir.read("other.out");
+    if (still_waiting) {
+        EXPECT_EQ(dir.read("VIMMOR.CFG"), "/other/vplay\nsong\n\n\n\n");
+    }
+    EXPECT_EQ(temporary_files(), strings{});
 }
 
 } // namespace

@@ -5,28 +5,17 @@
 #include <set>
 #include <sstream>
 
+#include "support/docs.h"
 #include "support/vimmor_fixture.h"
 
 namespace {
 
 using strings = std::vector<std::string>;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-strings lines_of(const std::string& text)
-{
-    strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using docs::keys_answered;
+using docs::lines_of;
+using docs::read_file;
+using docs::replaced;
+using docs::step;
 
 // Output as the README shows it: each line without the blanks at its end.
 std::string as_shown(const std::string& text)
@@ -39,60 +28,13 @@ std::string as_shown(const std::string& text)
     return out;
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// One command of a transcript, its comment, and the lines it printed.
-struct step {
-    std::string command;
-    std::string comment;
-    strings shown;
-};
-
 // The README's first console block, as the commands typed and what each showed.
 std::vector<step> first_walk_through()
 {
-    const std::string readme = read_file(README_FILE);
-    const size_t start = readme.find("\n```console\n");
-    if (start == std::string::npos)
-        return {};
-    const size_t body = start + 12;
-    const std::string block = readme.substr(body, readme.find("\n```", body) - body);
-    std::vector<step> steps;
-    for (const std::string& line : lines_of(block)) {
-        if (line.rfind("$ ", 0) == 0) {
-            step s;
-            s.command = line.substr(2);
-            if (const size_t hash = s.command.find(" #"); hash != std::string::npos) {
-                s.comment = s.command.substr(hash + 2);
-                s.command.erase(s.command.find_last_not_of(' ', hash) + 1);
-            }
-            steps.push_back(s);
-        } else if (!steps.empty()) {
-            steps.back().shown.push_back(line);
-        }
-    }
-    return steps;
-}
-
-// The keys that the dialogue's prompts shown in a transcript were answered with.
-std::string keys_answered(const strings& shown)
-{
-    static const std::regex prompt(R"(^(Where is SB's VPLAY\.EXE located\?|Enter song [1-5] of the list:) ?(.*)$)");
-    static const std::regex confirm(R"(^Is the above correct\? \(y/n\)(.)$)");
-    std::string keys;
-    std::smatch m;
-    for (const std::string& line : shown) {
-        if (std::regex_match(line, m, prompt))
-            keys += m[2].str() + "\n";
-        else if (std::regex_match(line, m, confirm))
-            keys += m[1].str();
-    }
-    return keys;
+    for (const docs::block& b : docs::readme_blocks(read_file(README_FILE)))
+        if (b.kind == "console")
+            return docs::transcript(b.lines);
+    return {};
 }
 
 // The clip names that a comment such as "plays a.voc and b.voc" gives.
@@ -116,13 +58,14 @@ class Readme : public player_fixture {
 protected:
     std::string bin = dir.mkdir("bin");
     std::string demo = dir.mkdir("demo");
+    std::string demo_sb = dir.mkdir("demo/sb");
     std::string cwd;
 
     void SetUp() override
     {
         install_player("bin");
         for (const char* clip : {"chime-c.voc", "chime-e.voc", "chime-g.voc", "chime-hi.voc", "bell.voc"})
-            dir.copy_in(std::string(DEMO_CLIPS) + "/" + clip, std::string("demo/") + clip, 0644);
+            dir.copy_in(std::string(DEMO_CLIPS) + "/" + clip, std::string("demo/sb/") + clip, 0644);
     }
 
     std::string here(const std::string& text) const
@@ -184,6 +127,61 @@ TEST_F(Readme, FirstStepsPlayWhatTheyPromise)
         }
     }
     EXPECT_EQ(plays, 2u) << "the first steps play the list, then one song at random";
+}
+
+// A sound file's length, as sox reads it.
+double seconds_of(const std::string& path)
+{
+    const std::string stat = run("/usr/bin/sox", {path, "-n", "stat"}).err;
+    const size_t at = stat.find("Length (seconds):");
+    return at == std::string::npos ? -1 : std::stod(stat.substr(at + 17));
+}
+
+// `cmake --install build --prefix DIR`, as the README has it, under a prefix
+// longer than a line of VIMMOR.CFG: each file is installed once, and the
+// installed demo plays every clip with the installed player.
+TEST(Install, TheDemoPlaysUnderALongPrefix)
+{
+#ifndef WITH_VPLAY
+    GTEST_SKIP() << "built without vplay";
+#else
+    NEED(SOX);
+    const temp_dir root;
+    const std::string prefix = root.mkdir(std::string(90, 'p'));
+    const run_result install = run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix});
+    ASSERT_EQ(install.status, 0) << install.err;
+    std::set<std::string> installed;
+    for (const std::string& line : lines_of(install.out))
+        if (line.rfind("-- Installing: ", 0) == 0) {
+            EXPECT_TRUE(installed.insert(line).second) << "installed twice: " << line;
+        }
+    run_options options;
+    options.cwd = prefix + "/share/vimmor/demo";
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "+" + root.file("list.wav")}};
+    const run_result r = run(prefix + "/bin/vimmor", {"-l"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    double clips = 0;
+    for (const char* clip : {"chime-c.voc", "chime-e.voc", "chime-g.voc", "chime-hi.voc", "bell.voc"})
+        clips += seconds_of(std::string(DEMO_CLIPS) + "/" + clip);
+    ASSERT_TRUE(root.exists("list.wav")) << r.err;
+    EXPECT_NEAR(seconds_of(root.file("list.wav")), clips, 0.01);
+#endif
+}
+
+// The scripts build in build/NAME: never where a folder of the project
+// builds inside a user's own `-B build`.
+TEST(Install, ScriptBuildsStayOutOfAUsersBuild)
+{
+    static const std::regex build_dir(R"(-B "?build/([A-Za-z0-9_.-]+))");
+    size_t seen = 0;
+    for (const char* script : {"demo", "fuzz", "lint", "build-windows", "package-windows", "test"}) {
+        const std::string text = read_file(std::string(SOURCE_DIR) + "/scripts/" + script);
+        for (std::sregex_iterator i(text.begin(), text.end(), build_dir), end; i != end; ++i, ++seen)
+            EXPECT_FALSE(std::ifstream(std::string(SOURCE_DIR) + "/" + (*i)[1].str() + "/CMakeLists.txt").good())
+                << script << " builds in build/" << (*i)[1];
+    }
+    EXPECT_GT(seen, 3u);
 }
 
 // The tools a reader's manual program or a packager uses on the pages.

@@ -99,8 +99,8 @@ TEST_F(Dos, PlayerLaunchAcrossDrives)
         {"D:\\SB\\VPLAY.EXE",
          "ONE.VOC\n\n \t\nFOUR.VOC\nFIVE.VOC",
          "-l",
-         {{"D:\\SB\\VPLAY.COM", " /q ONE.VOC", "D:\\SB"},
-          {"D:\\SB\\VPLAY.COM", " /q FOUR.VOC", "D:\\SB"},
+         {{"D:\\SB\\VPLAY.COM", " /q ONE.VOC\n", "D:\\SB"},
+          {"D:\\SB\\VPLAY.COM", " /q FOUR.VOC\n", "D:\\SB"},
           {"D:\\SB\\VPLAY.COM", " /q FIVE.VOC", "D:\\SB"}}},
         {"d:\\sb\\", "TWO.VOC", "-r", {{"D:\\SB\\VPLAY.COM", " /q TWO.VOC", "D:\\SB"}}},
         {"D:\\P1\\VPLAY.EXE", "NAMES.VOC", "-l", {{"D:\\P1\\VPLAY", " /q NAMES.VOC", "D:\\P1"}}},
@@ -111,7 +111,9 @@ TEST_F(Dos, PlayerLaunchAcrossDrives)
         {"\\SB\\VPLAY.EXE", "SAME.VOC", "-l", {{"C:\\SB\\VPLAY.COM", " /q SAME.VOC", "C:\\SB"}}},
         {"D:\\EMPTY\\VPLAY.EXE", "NOPLAYER.VOC", "-l", {}},
         {"D:\\MISSING\\VPLAY.EXE", "NODIR.VOC", "-l", {}},
-        {"D:\\SB\\VPLAY.EXE", "\n", "-r", {{"D:\\SB\\VPLAY.COM", " /q", "D:\\SB"}}},
+        // A blank entry 1 is played as held, an empty one adds nothing.
+        {"D:\\SB\\VPLAY.EXE", "\n", "-r", {{"D:\\SB\\VPLAY.COM", " /q \n", "D:\\SB"}}},
+        {"D:\\SB\\VPLAY.EXE", "", "-r", {{"D:\\SB\\VPLAY.COM", " /q", "D:\\SB"}}},
     };
     box.line("d:");
     box.line("cd \\MUSIC");
@@ -183,7 +185,8 @@ TEST_F(Dos, RandomPickFollowsTheDosClock)
     std::set<std::string> picks;
     for (long long second = started; second <= ended; ++second) {
         seed_random(static_cast<unsigned int>(second & 0xFFFF));
-        picks.insert(" /q S" + std::to_string(random_index(draw_random(), SONG_COUNT) + 1) + ".VOC");
+        const int song = random_index(draw_random(), SONG_COUNT) + 1;
+        picks.insert(" /q S" + std::to_string(song) + ".VOC" + (song < SONG_COUNT ? "\n" : ""));
     }
     const std::vector<dos_play> seen = box.plays();
     ASSERT_EQ(seen.size(), numbers.size());
@@ -440,9 +443,9 @@ TEST_F(Dos, DownloadPlaysItsDemoUnpacked)
                 ++bare;
         EXPECT_EQ(bare, 0) << text << ": every line ends in CR LF";
     }
-    // Until the download holds a player of its own, the stand-in takes its place.
-    if (!box.c.exists("VIMMOR/SB/VPLAY.COM"))
-        box.c.copy_in(dos_build() + "/STANDIN.COM", "VIMMOR/SB/VPLAY.COM", 0644);
+    // The stand-in in the player's place records each launch (the download's
+    // own player is heard in vplay_dos_test.cpp).
+    box.c.copy_in(dos_build() + "/STANDIN.COM", "VIMMOR/SB/VPLAY.COM", 0644);
     box.line("cd \\VIMMOR");
     const int play = box.run("VIMMOR.COM -l");
     ASSERT_TRUE(box.start());
@@ -452,8 +455,8 @@ TEST_F(Dos, DownloadPlaysItsDemoUnpacked)
         EXPECT_EQ(p.dir, "C:\\VIMMOR\\SB");
         tails.push_back(p.tail);
     }
-    EXPECT_EQ(tails,
-              (strings{" /q CHIME-C.VOC", " /q CHIME-E.VOC", " /q CHIME-G.VOC", " /q CHIME-HI.VOC", " /q BELL.VOC"}));
+    EXPECT_EQ(tails, (strings{" /q CHIME-C.VOC\n", " /q CHIME-E.VOC\n", " /q CHIME-G.VOC\n", " /q CHIME-HI.VOC\n",
+                              " /q BELL.VOC"}));
 }
 
 } // namespace

@@ -40,6 +40,15 @@ TEST_F(Playback, ListPlaysFilledEntriesInOrder)
     }
 }
 
+// A player splitting a DOS command tail would see the song without the
+// blanks, tabs and line ends around it: here it gets the song so.
+TEST_F(Playback, SongsArriveWithoutTheBlanksAroundThem)
+{
+    songs(" a.voc \t\n\tb c.voc\r\n\v\fd.voc\f");
+    EXPECT_EQ(vimmor({"-l"}).status, 0);
+    EXPECT_EQ(songs_played(), (strings{"a.voc", "b c.voc", "d.voc"}));
+}
+
 TEST_F(Playback, ListWithEveryEntryBlankPlaysNothing)
 {
     for (const std::string& file : {abs_player() + "\n\n \n\t\n\n", abs_player()}) {

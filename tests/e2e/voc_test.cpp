@@ -2,6 +2,7 @@
 // vplay into a WAV file and compared sample for sample with what the blocks say.
 #include <cstdio>
 
+#include "support/memory_limit.h"
 #include "support/needs.h"
 #include "support/vimmor_fixture.h"
 #include "support/voc_writer.h"
@@ -10,20 +11,9 @@ namespace {
 
 const std::string VPLAY = VPLAY_BIN;
 
-// AddressSanitizer reserves terabytes of address space for its own books, so
-// a sanitized build runs without the limit on memory.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-const std::string MEMORY_LIMIT = SANITIZED ? "" : "prlimit --as=200000000 ";
+// Address space enough for any file vplay plays, and far less than one that
+// takes all memory.
+constexpr long MEMORY_LIMIT = 200000000;
 
 using samples = std::vector<int16_t>;
 
@@ -119,7 +109,7 @@ public:
         return decoded({"-t", type, "-r", "8000", "-c", "1", dir.file("raw")});
     }
 
-    // A plain one-block VOC file of Creative ADPCM, as libsox decodes it to
+    // A plain one-block VOC file of ADPCM, as libsox decodes it to
     // the 8 bits the codec is made of, undithered.
     samples decoded_adpcm(const voc_writer& plain) const
     {
@@ -152,18 +142,17 @@ public:
         }
     }
 
-    // Played into out.wav; under a limit of 200 MB of address space, if asked,
-    // where a file that takes all memory fails instead of the machine.
-    played play(const std::string& voc, bool memory_limit = false) const
+    // Played into out.wav; under a limit on its address space, if given.
+    played play(const std::string& voc, long memory_limit = 0) const
     {
         dir.write("in.voc", voc);
         std::remove(dir.file("out.wav").c_str()); // what the case before played
         run_options options;
         options.cwd = dir.path();
         options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}};
-        const run_result r = memory_limit && !SANITIZED
-                                 ? run("/usr/bin/prlimit", {"--as=200000000", VPLAY, "in.voc"}, options)
-                                 : run(VPLAY, {"in.voc"}, options);
+        std::vector<std::string> command = memory_limit > 0 ? limited(memory_limit, VPLAY) : std::vector{VPLAY};
+        command.push_back("in.voc");
+        const run_result r = run(command[0], {command.begin() + 1, command.end()}, options);
         if (ON_WINE)
             expect_same_from_windows_build(r);
         return heard(r);
@@ -347,30 +336,78 @@ struct rate_case {
     std::string message; // "" when it plays
 };
 
-// A rate past any sound's is refused like 0 Hz, in one line, where
-// converting the rest to it would take all memory.
-TEST_F(Voc, ARatePastAMegahertzIsRefused)
+// A rate past any sound's, or below a kilohertz, is refused like 0 Hz, in one
+// line, where converting the rest to it or from it would take all memory.
+TEST_F(Voc, ARateOutsideAKilohertzToAMegahertzIsRefused)
 {
     const std::vector<rate_case> rates = {
         {"zero", 0, "sound of 1 channels at 0 Hz at byte 26"},
         {"one_past_a_megahertz", 1000001, "sound of 1 channels at 1000001 Hz at byte 26"},
         {"the_largest_the_block_holds", 4294967295, "sound of 1 channels at 4294967295 Hz at byte 26"},
         {"a_megahertz_plays", 1000000, ""},
+        {"one_hertz", 1, "sound of 1 channels at 1 Hz at byte 26"},
+        {"below_a_kilohertz", 999, "sound of 1 channels at 999 Hz at byte 26"},
+        {"a_kilohertz_plays", 1000, ""},
     };
     for (const rate_case& c : rates) {
         SCOPED_TRACE(c.name);
         const played p =
             play(voc_writer().new_format(c.rate, 8, 1, PCM8, std::string(8192, '\x80')).sound(TC_8000, PCM8, A).file(),
-                 true);
+                 MEMORY_LIMIT);
         if (c.message.empty()) {
             EXPECT_EQ(p.status, 0) << p.err;
-            EXPECT_EQ(p.rate, 1000000);
+            EXPECT_EQ(p.rate, c.rate);
             continue;
         }
         EXPECT_EQ(p.status, 1);
         EXPECT_EQ(p.err, info_line("8-bit unsigned", "mono", 8000, 0.1) + "vplay: in.voc: " + c.message +
                              "; played what is sound\n");
         EXPECT_TRUE(p.sound == widened(A));
+    }
+}
+
+struct far_rate_case {
+    const char* name;
+    std::string file;
+    int status;
+    std::string message; // after the info line
+    double rate;
+    size_t frames;
+};
+
+// A run at a rate far from the first's is converted in steps, in little
+// memory: under 40 MB of address space, where converting a kilohertz to a
+// megahertz in one step takes more than 50.
+TEST_F(Voc, ARateFarOffIsConvertedInLittleMemory)
+{
+    const std::vector<far_rate_case> cases = {
+        // 159 bytes that took 6.4 GB.
+        {"a_megahertz_then_1_hz",
+         voc_writer()
+             .new_format(1000000, 8, 1, PCM8, A.substr(0, 50))
+             .new_format(1, 8, 1, PCM8, B.substr(0, 50))
+             .file(),
+         1, "vplay: in.voc: sound of 1 channels at 1 Hz at byte 92; played what is sound\n", 1000000, 50},
+        {"a_megahertz_then_a_kilohertz",
+         voc_writer()
+             .new_format(1000000, 8, 1, PCM8, A.substr(0, 50))
+             .new_format(1000, 8, 1, PCM8, pattern(8192, 2))
+             .file(),
+         0, "", 1000000, 50 + 8192000},
+        {"a_kilohertz_then_a_megahertz",
+         voc_writer()
+             .new_format(1000, 8, 1, PCM8, pattern(8192, 2))
+             .new_format(1000000, 8, 1, PCM8, pattern(100000, 3))
+             .file(),
+         0, "", 1000, 8192 + 100},
+    };
+    for (const far_rate_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const played p = play(c.file, 40000000);
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_EQ(p.err.substr(p.err.find('\n') + 1), c.message);
+        EXPECT_EQ(p.rate, c.rate);
+        EXPECT_NEAR(static_cast<double>(p.sound.size()), static_cast<double>(c.frames), 2);
     }
 }
 
@@ -566,8 +603,9 @@ TEST_F(VplayStream, AGigabyteFilePlaysInLittleMemory)
         std::fwrite("\0", 1, 1, f);
         std::fclose(f);
     }
+    const std::string limit = SANITIZED ? "" : "prlimit --as=" + std::to_string(MEMORY_LIMIT) + " ";
     for (const std::string& command :
-         {MEMORY_LIMIT + "\"$VPLAY\" big.voc", "cat big.voc | " + MEMORY_LIMIT + "\"$VPLAY\" /dev/stdin"}) {
+         {limit + "\"$VPLAY\" big.voc", "cat big.voc | " + limit + "\"$VPLAY\" /dev/stdin"}) {
         SCOPED_TRACE(command);
         run_options options;
         options.cwd = dir.path();

@@ -1,6 +1,8 @@
 // Our player recording into WAV files: appending to one (AUDIODEV=+FILE), so
 // that a list played by one vplay after another makes one recording; the
 // format's 4 GiB bound; and file outputs that start without libpulse.
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,14 +171,6 @@ protected:
             const std::string list = "LIST" + le32_bytes(4) + "INFO";
             dir.write("list.wav",
                       "RIFF" + le32_bytes(36 + 800 + 12) + wav_header(8000, 1, 8, 800).substr(8) + sound + list);
-        } else if (name == "streamed_header") {
-            // What sox writes to a pipe: a length it could not know.
-            run_options options;
-            options.cwd = dir.path();
-            const run_result streamed =
-                run("/bin/sh", {"-c", "/usr/bin/sox -q -n -r 8000 -b 16 -t wav - synth 0.2 sine 440 | cat"}, options);
-            ASSERT_EQ(streamed.status, 0);
-            dir.write("list.wav", streamed.out);
         }
     }
 };
@@ -197,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Files, VplayRefusesToAppend,
                          testing::Values(refusal_case{"text", "no RIFF WAVE header"},
                                          refusal_case{"ima_adpcm",
                                                       "its sound is neither 8, 16, 24 or 32-bit PCM nor 32-bit float"},
-                                         refusal_case{"chunk_after_the_sound", "its sound does not end the file"},
-                                         refusal_case{"streamed_header", "its sound does not end the file"}),
+                                         refusal_case{"chunk_after_the_sound", "its sound does not end the file"}),
                          by_name());
 
 struct append_setting_case {
@@ -312,6 +305,84 @@ TEST_F(VplayRecords, AnAppendedFileStopsAtFourGibibytes)
     EXPECT_EQ(size_of(dir.file("list.wav")), 44 + static_cast<long long>(HELD) + ROOM);
     expect_header_counts(dir.file("list.wav"));
 }
+
+// What sox writes to a pipe has a length it could not know, past the file's
+// end: the sound is counted from the file's length, and appended to.
+TEST_F(VplayRecords, AStreamedHeaderIsCountedFromTheFilesLength)
+{
+    run_options options;
+    options.cwd = dir.path();
+    const run_result streamed =
+        run("/bin/sh", {"-c", "/usr/bin/sox -q -n -r 8000 -b 16 -t wav - synth 0.2 sine 440 | cat"}, options);
+    ASSERT_EQ(streamed.status, 0);
+    dir.write("list.wav", streamed.out);
+    ASSERT_NE(le32(streamed.out, 40), streamed.out.size() - 44) << "sox now knows the length";
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.1, 440, 0.5}}));
+    const run_result r = vplay({"/q", "a.voc"}, "+list.wav");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_header_counts(dir.file("list.wav"));
+    EXPECT_EQ(size_of(dir.file("list.wav")), static_cast<long long>(streamed.out.size()) + 1600);
+}
+
+struct cut_case {
+    const char* name;
+    int signal;
+    bool appending; // to a file that was there; else a new one
+};
+
+class VplayCutShort : public VplayRecords, public testing::WithParamInterface<cut_case> {};
+
+// A recording ended by a signal while a clip plays: SIGINT, SIGTERM and SIGHUP
+// leave a header that counts what reached the file; after SIGKILL (or a power
+// cut) the next append counts the sound from the file's length. Either way
+// the next append goes on from there.
+TEST_P(VplayCutShort, IsCountedAndAppendedTo)
+{
+    const cut_case& c = GetParam();
+    ASSERT_TRUE(make_tone_clip(dir.file("first.wav"), {"-r", "8000", "-c", "1", "-b", "16"}, {{0.2, 440, 0.5}}));
+    ASSERT_TRUE(make_tone_clip(dir.file("long.wav"), {"-r", "8000", "-c", "1", "-b", "16"}, {{30, 550, 0.5}}));
+    if (c.appending)
+        dir.write("list.wav", dir.read("first.wav"));
+    const long long before = size_of(dir.file("list.wav"));
+    // The clip comes through a FIFO that stops after 100 KB: vplay waits there, mid-clip.
+    const std::string fifo = dir.file("feed");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    background_process player(VPLAY, {"/q", fifo},
+                              {{"AUDIODRIVER", "wav"}, {"AUDIODEV", (c.appending ? "+" : "") + dir.file("list.wav")}},
+                              dir.file("log"));
+    std::FILE* feed = std::fopen(fifo.c_str(), "wb");
+    ASSERT_NE(feed, nullptr);
+    const std::string clip = dir.read("long.wav");
+    ASSERT_EQ(std::fwrite(clip.data(), 1, 100000, feed), 100000u);
+    std::fflush(feed);
+    for (const long long deadline = now_ms() + 10000;
+         size_of(dir.file("list.wav")) < std::max(before, 0LL) + 60000 && now_ms() < deadline;)
+        usleep(10000);
+    EXPECT_EQ(player.stop(c.signal), 128 + c.signal);
+    std::fclose(feed);
+    const long long cut = size_of(dir.file("list.wav"));
+    ASSERT_GE(cut, std::max(before, 0LL) + 60000) << "vplay wrote too little before the signal";
+    if (c.signal != SIGKILL)
+        expect_header_counts(dir.file("list.wav"));
+
+    const run_result r = vplay({"/q", "first.wav"}, "+" + dir.file("list.wav"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_header_counts(dir.file("list.wav"));
+    const long long whole = size_of(dir.file("list.wav"));
+    EXPECT_EQ(whole, (cut - 44) / 2 * 2 + 44 + 3200);
+    const recording heard = read_wav(dir.file("list.wav"));
+    EXPECT_EQ(static_cast<long long>(heard.samples.size()), (whole - 44) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VplayCutShort,
+                         testing::Values(cut_case{"interrupt", SIGINT, false}, cut_case{"terminate", SIGTERM, false},
+                                         cut_case{"hang_up", SIGHUP, false}, cut_case{"kill", SIGKILL, false},
+                                         cut_case{"interrupt_appending", SIGINT, true},
+                                         cut_case{"terminate_appending", SIGTERM, true},
+                                         cut_case{"hang_up_appending", SIGHUP, true},
+                                         cut_case{"kill_appending", SIGKILL, true}),
+                         by_name());
 
 struct library_case {
     const char* name;

@@ -5,8 +5,10 @@
 #include "support/vimmor_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -245,11 +247,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, VplayPlugins,
                                          plugin_case{"flac", "a.flac", true}),
                          by_name());
 
+// At a terminal the progress line follows what is heard, not the decoding
+// ahead of it: it counts through the first file, whose whole sound the
+// server takes at once, and the second is named only once the first is heard.
+TEST_F(VplaySound, ProgressFollowsTheSound)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{1.5, 440, 0.5}}));
+    ASSERT_TRUE(make_tone_clip(dir.file("b.voc"), VOC_8BIT_MONO, {{0.3, 660, 0.5}}));
+    const auto start = std::chrono::steady_clock::now();
+    pty_session vplay(VPLAY, {"a.voc", "b.voc"}, dir.path(), server.env());
+    ASSERT_TRUE(vplay.wait_for("b.voc: ", 1, 15000)) << vplay.output();
+    const double named = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(vplay.wait_exit(15000), 0) << vplay.output();
+    // A late start only makes it later: the first clip's 1.5 s, less what stays queued.
+    EXPECT_GE(named, 1.2) << vplay.output();
+    const std::string first = vplay.output().substr(0, vplay.output().find("b.voc: "));
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(\r  0:00\.[4-9]\d / 0:01\.50)"))) << first;
+    EXPECT_NE(first.find("\r  0:01.50 / 0:01.50\r\n"), std::string::npos) << first;
+}
+
 // What VIMMOR runs for a blank song: no sound, no word, status 0.
 TEST_F(VplaySound, QuietAloneIsSilent)
 {
     EXPECT_EQ(describe(bursts_in(heard(VPLAY, {"/q"}), 0)), describe({}));
 }
+
+// A sink named that the server does not have: how to name one.
+const std::string SINK_ADVICE = "vplay: AUDIODEV names a sink of the sound server (pactl list short sinks lists "
+                                "them) or an ALSA device (aplay -L); unset it to play on the default one\n";
 
 struct missing_sink_case {
     const char* name;
@@ -279,12 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"AUDIODEV", "no_such_sink"}},
                           "vplay: no audio device could be opened: no_such_sink (tried pulseaudio: No such entity; "
                           "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
-                          "no_such_sink)\n"
-                          "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
-                          "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n"},
+                          "no_such_sink)\n" +
+                              SINK_ADVICE},
         missing_sink_case{"pulse",
                           {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}},
-                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n"},
+                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" +
+                              SINK_ADVICE},
         // PipeWire's own output, asked for where only PulseAudio runs.
         missing_sink_case{"pipewire_not_running",
                           {{"AUDIODRIVER", "pipewire"}},
@@ -363,6 +388,21 @@ TEST_F(VplayPipeWire, TheDefaultIsPipeWiresOwnStream)
 TEST_F(VplaySound, TheDefaultIsLibpulse)
 {
     expect_default_loads("/libpulse.so.0", "/libpipewire-0.3.so.0");
+}
+
+// PipeWire would play it on its default sink: it is an error there as well.
+TEST_F(VplayPipeWire, AMissingSinkIsAnError)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server.env();
+    options.env.insert(options.env.end(), {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}});
+    run_result r;
+    const recording sound = server.record([&] { r = run(VPLAY, {"/q", "a.wav"}, options); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" + SINK_ADVICE);
+    EXPECT_EQ(describe(bursts_in(sound, 0)), describe({})) << "nothing is heard";
 }
 
 TEST_F(VplayPipeWire, EachFileAtItsOwnRate)

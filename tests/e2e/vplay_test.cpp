@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/memory_limit.h"
 #include "support/needs.h"
 #include "support/sound_server.h"
 #include "support/vimmor_fixture.h"
@@ -228,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                     names_case{"after_a_file", {"--", "-loud.voc", "-h", "-q"}, {"-loud.voc", "-h", "-q"}}),
     by_name());
 
+// A message with $DIR for where vplay ran, which a relative name is looked up in.
+std::string in_dir(std::string message, const std::string& dir)
+{
+    if (const size_t at = message.find("$DIR"); at != std::string::npos)
+        message.replace(at, 4, dir);
+    return message;
+}
+
 // The programs a traced run started, from `strace -f -e trace=execve`'s log.
 std::vector<std::string> programs_started(const std::string& trace)
 {
@@ -271,10 +281,15 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     const std::vector<std::string> before = dir.entries();
     run_options options;
     options.cwd = dir.path();
-    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "out.wav"}, {"VPLAY", VPLAY}, {"NAME", c.file}};
+    // LeakSanitizer cannot run under strace: a sanitized build checks the rest without it.
+    options.env = {{"AUDIODRIVER", "wav"},
+                   {"AUDIODEV", "out.wav"},
+                   {"VPLAY", VPLAY},
+                   {"NAME", c.file},
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
     const run_result r = run("/bin/bash", {"-c", command}, options);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.err, in_dir(c.message, dir.path()));
     EXPECT_EQ(programs_started(dir.read("trace")), std::vector<std::string>{VPLAY});
     std::vector<std::string> made = dir.entries();
     std::erase_if(made, [&](const std::string& e) {
@@ -287,21 +302,29 @@ TEST_P(VplayHostileNames, AreOnlyEverFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, VplayHostileNames,
-                         testing::Values(hostile_name_case{"pipe_command", "|touch PWNED", "wav", 0, ""},
-                                         hostile_name_case{"address_with_a_substitution", "http:$(touch X)", "wav", 0,
-                                                           ""},
-                                         hostile_name_case{"address_with_backquotes", "https:`touch Y`", "wav", 0, ""},
-                                         hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
-                                         hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
-                                         hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
-                                         // "-" alone is standard input; the file of that name is "./-".
-                                         hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
-                                         hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
-                                                           "vplay: ftp:$(touch M): No such file or directory\n"},
-                                         hostile_name_case{"not_a_sound", "|touch T", "text", 1,
-                                                           "vplay: |touch T: not a sound file vplay can read\n"}),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(
+    Names, VplayHostileNames,
+    testing::Values(hostile_name_case{"pipe_command", "|touch PWNED", "wav", 0, ""},
+                    hostile_name_case{"address_with_a_substitution", "http:$(touch X)", "wav", 0, ""},
+                    hostile_name_case{"address_with_backquotes", "https:`touch Y`", "wav", 0, ""},
+                    hostile_name_case{"a_command_in_backquotes", "`touch Z`.wav", "wav", 0, ""},
+                    hostile_name_case{"a_voc_file", "|touch V", "voc", 0, ""},
+                    hostile_name_case{"through_a_fifo", "|touch F", "fifo", 0, ""},
+                    // "-" alone is standard input; the file of that name is "./-".
+                    hostile_name_case{"the_file_named_as_standard_input", "./-", "wav", 0, ""},
+                    hostile_name_case{"no_such_file", "ftp:$(touch M)", "", 1,
+                                      "vplay: ftp:$(touch M): No such file or directory in $DIR\n"},
+                    hostile_name_case{"not_a_sound", "|touch T", "text", 1,
+                                      "vplay: |touch T: not a sound file vplay can read\n"}),
+    by_name());
+
+// What to do when no output opens: for a device named, how to name one; else
+// a file named in full and appended to, which records a list from vimmor too.
+const std::string DEVICE_NEEDS = "vplay: AUDIODEV names a sink of the sound server (pactl list short sinks lists "
+                                 "them) or an ALSA device (aplay -L); unset it to play on the default one\n";
+const std::string DEFAULT_NEEDS = "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
+                                  "to write a file instead, a whole list from vimmor too: "
+                                  "AUDIODRIVER=wav AUDIODEV=\"+$HOME/vplay.wav\"\n";
 
 struct error_case {
     const char* name;
@@ -321,7 +344,7 @@ TEST_P(VplayErrors, OneLineAndTheRestStillPlays)
     const error_case& c = GetParam();
     const run_result r = vplay(c.args, c.device, c.driver);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.err, in_dir(c.message, dir.path()));
     if (c.status == 2) {
         EXPECT_FALSE(dir.exists("out.wav")) << "a bad command line plays nothing";
     }
@@ -367,7 +390,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/q", "gone.voc", "good.wav"},
                    "wav",
                    "out.wav",
-                   "vplay: gone.voc: No such file or directory\n",
+                   "vplay: gone.voc: No such file or directory in $DIR\n",
+                   1},
+        // Named in full, it says nothing more.
+        error_case{"missing_file_in_full",
+                   {"/q", "/nonexistent/gone.voc", "good.wav"},
+                   "wav",
+                   "out.wav",
+                   "vplay: /nonexistent/gone.voc: No such file or directory\n",
                    1},
         error_case{"not_a_sound",
                    {"/q", "text.voc", "good.wav"},
@@ -405,9 +435,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "/nonexistent/dsp",
                    "vplay: no audio device could be opened: /nonexistent/dsp (tried pulseaudio: Connection refused; "
                    "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
-                   "/nonexistent/dsp)\n"
-                   "vplay: the default output needs a sound server (PulseAudio or PipeWire) running; "
-                   "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\n",
+                   "/nonexistent/dsp)\n" +
+                       DEVICE_NEEDS,
+                   1},
+        error_case{"no_default_driver_opens",
+                   {"/q", "good.wav", "good.wav"},
+                   "",
+                   "",
+                   "vplay: no audio device could be opened: default (tried pulseaudio: Connection refused; "
+                   "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
+                   "/dev/dsp)\n" +
+                       DEFAULT_NEEDS,
                    1},
         error_case{"unknown_driver",
                    {"/q", "good.wav"},
@@ -416,6 +454,118 @@ INSTANTIATE_TEST_SUITE_P(
                    "vplay: AUDIODRIVER=nosuch: unknown audio driver\n",
                    1}),
     by_name());
+
+// Bytes changed at `at` in a file.
+std::string patched(std::string file, size_t at, const std::string& bytes)
+{
+    file.replace(at, bytes.size(), bytes);
+    return file;
+}
+
+std::string le16(unsigned v)
+{
+    return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)};
+}
+
+std::string le32(uint32_t v)
+{
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+
+struct hostile_file_case {
+    const char* name;
+    std::string file;    // in.wav or in.flac's bytes
+    std::string message; // after "vplay: in.FILE: "
+    bool plays_in_part;  // some of its sound before the fault
+};
+
+// Files of other formats that libsox cannot decode whole, or that are no
+// sound: one line naming the file and why, status 1, and the clip after it
+// still plays, in the output's own format, under a limit on memory.
+TEST_F(Vplay, AFileLibsoxCannotDecodeIsOneLineAndStatusOne)
+{
+    make_clip(dir.file("good.wav"), {"-r", "8000", "-b", "16"}, "0.1");
+    make_clip(dir.file("clip.flac"), {"-r", "8000", "-b", "16"}, "3");
+    make_clip(dir.file("clip.wav"), {"-r", "8000", "-b", "16"}, "0.5");
+    const std::string flac = dir.read("clip.flac"), wav = dir.read("clip.wav");
+    const std::string lost_sync = "FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC; played what is sound\n";
+    const std::vector<hostile_file_case> files = {
+        {"flac_with_2000_bytes_overwritten", patched(flac, flac.size() / 2, std::string(2000, '\x55')), lost_sync,
+         true},
+        {"flac_cut_in_half", flac.substr(0, flac.size() / 2), lost_sync, true},
+        {"wav_of_13_bits", patched(wav, 34, le16(13)),
+         "this handler does not support this data size; nothing in it is sound\n", false},
+        {"wav_of_65535_channels", patched(wav, 22, le16(65535)),
+         "sound of 65535 channels at 8000 Hz; nothing in it is sound\n", false},
+        {"wav_of_256_channels", patched(wav, 22, le16(256)),
+         "sound of 256 channels at 8000 Hz; nothing in it is sound\n", false},
+        {"wav_at_4294967295_hz", patched(wav, 24, le32(4294967295)),
+         "sound of 1 channels at 4294967295 Hz; nothing in it is sound\n", false},
+        {"wav_at_1_hz", patched(wav, 24, le32(1)), "sound of 1 channels at 1 Hz; nothing in it is sound\n", false},
+    };
+    for (const hostile_file_case& c : files) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("in.") + (c.file.rfind("fLaC", 0) == 0 ? "flac" : "wav");
+        dir.write(name, c.file);
+        std::vector<std::string> command = limited(40000000, VPLAY);
+        command.insert(command.end(), {"/q", name, "good.wav"});
+        run_options options;
+        options.cwd = dir.path();
+        // In a sanitized build: libsox's FLAC reader loses a buffer on a
+        // damaged file, which is libsox's (the stack walked in full shows it).
+        options.env = {{"AUDIODRIVER", "wav"},
+                       {"AUDIODEV", "out.wav"},
+                       {"ASAN_OPTIONS", "fast_unwind_on_malloc=0"},
+                       {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + LSAN_SUPPRESSIONS}};
+        const run_result r = run(command[0], {command.begin() + 1, command.end()}, options);
+        std::remove(dir.file(name).c_str());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "vplay: " + name + ": " + c.message);
+        const audio played = measure(dir.file("out.wav"));
+        EXPECT_EQ(played.rate, 8000);
+        EXPECT_EQ(played.channels, 1);
+        if (c.plays_in_part) {
+            EXPECT_GT(played.samples, 800 + 8000);
+            EXPECT_LT(played.samples, 800 + 3 * 8000);
+        } else {
+            EXPECT_EQ(played.samples, 800);
+        }
+    }
+}
+
+// Where libsox ends vplay itself (out of memory in its own allocation, with
+// its own status), vplay still says why in its own line, with status 1: at
+// every limit on memory from too little to start to enough to play.
+TEST_F(Vplay, AnEndLibsoxChoosesIsStillOneLine)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "a sanitized build runs without a limit on memory";
+    // A megahertz, then a kilohertz converted to it: a few MB of filters.
+    make_clip(dir.file("a.wav"), {"-r", "1000000", "-b", "16"}, "0.05");
+    make_clip(dir.file("b.wav"), {"-r", "1000", "-b", "16"}, "3");
+    int out_of_memory = 0;
+    for (long limit = 4000000; limit <= 24000000; limit += 250000) {
+        SCOPED_TRACE(std::to_string(limit) + " bytes");
+        std::vector<std::string> command = limited(limit, VPLAY);
+        command.insert(command.end(), {"/q", "a.wav", "b.wav"});
+        run_options options;
+        options.cwd = dir.path();
+        options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "/dev/null"}};
+        const run_result r = run(command[0], {command.begin() + 1, command.end()}, options);
+        // Too little to start at all: the loader, or a library's own start
+        // before vplay's (libsox's OpenMP runtime), gives up.
+        if (r.err.find("error while loading shared libraries") != std::string::npos ||
+            r.err.find("libgomp: ") != std::string::npos)
+            continue;
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << ": " << r.err;
+        if (r.status != 0) {
+            EXPECT_EQ(r.err.rfind("vplay: ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            out_of_memory += r.err.find(": out of memory\n") != std::string::npos;
+        }
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit ended vplay in libsox's allocation";
+}
 
 // Several files into one output file: all of them, in order, in the first one's format.
 TEST_F(Vplay, SeveralFilesIntoOneOutput)
@@ -506,7 +656,7 @@ TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
     dir.write("VIMMOR.CFG", config);
     run_options options;
     options.cwd = dir.path();
-    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "-"}};
+    options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "-"}, {"ASAN_OPTIONS", "detect_leaks=0"}}; // as above
     const run_result r =
         run("/usr/bin/strace",
             {"-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", dir.file("trace"), VIMMOR, "-l"}, options);
@@ -524,6 +674,40 @@ TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(made, expected);
     EXPECT_EQ(dir.entries().size(), 3u) << "VIMMOR.CFG, sb and the trace";
+}
+
+// The advice, pasted before `vimmor -l` as printed, records the whole list
+// where vimmor's player runs in a directory nobody may write to.
+TEST(VplayFromVimmor, TheNoDeviceAdviceRecordsAWholeList)
+{
+    NEED(SOX);
+    temp_dir dir;
+    const std::string home = dir.mkdir("home");
+    const std::string player = dir.mkdir("player");
+    dir.copy_in(VPLAY, "player/vplay");
+    std::string config = player + "/vplay\n";
+    for (const char* clip : {"a.voc", "b.voc", "c.voc"}) {
+        make_clip(dir.file(clip), {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, "0.2");
+        config += dir.file(clip) + "\n";
+    }
+    dir.write("VIMMOR.CFG", config);
+    chmod(player.c_str(), 0555);
+    run_options options;
+    options.cwd = dir.path();
+    options.unprivileged = true; // root writes anywhere
+    chmod(dir.path().c_str(), 0777);
+    chmod(home.c_str(), 0777);
+    options.env = {{"PULSE_SERVER", "unix:/nonexistent/native"}, {"HOME", home}};
+    const run_result failed = run(player + "/vplay", {"/q", dir.file("a.voc")}, options);
+    ASSERT_EQ(failed.status, 1);
+    const std::string advice = failed.err.substr(failed.err.rfind(": ") + 2);
+    ASSERT_EQ(advice.rfind("AUDIODRIVER=", 0), 0u) << failed.err;
+    const run_result r = run("/bin/sh", {"-c", advice.substr(0, advice.size() - 1) + " " + VIMMOR + " -l"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    chmod(player.c_str(), 0755);
+    ASSERT_TRUE(std::ifstream(home + "/vplay.wav").good()) << r.err;
+    EXPECT_NEAR(std::stod(run("/usr/bin/soxi", {"-D", home + "/vplay.wav"}).out), 0.6, 0.01);
 }
 
 } // namespace

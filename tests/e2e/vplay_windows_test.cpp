@@ -157,6 +157,10 @@ struct no_device_case {
     std::string message;
 };
 
+const std::string DEVICE_NEEDS = "vplay: AUDIODEV names a sound device by its number, 0 for the first, or the start "
+                                 "of its name, as the sound settings show them; set AUDIODEV= to play on the default "
+                                 "one\r\n";
+
 class WindowsPlayerNoDevice : public WindowsPlayer, public testing::WithParamInterface<no_device_case> {};
 
 TEST_P(WindowsPlayerNoDevice, TheDevicesReason)
@@ -180,11 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "vplay: no audio device could be opened: default (tried waveaudio: WaveAudio sample format "
                        "negotiation failed with code 6: Invalid handle.)\r\n"
                        "vplay: the default output is the sound device, which must be there and enabled; "
-                       "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead\r\n"},
+                       "to write a file instead, a whole list from vimmor too: set AUDIODRIVER=wav and "
+                       "set AUDIODEV=+%USERPROFILE%\\vplay.wav\r\n"},
         no_device_case{"named",
                        {{"AUDIODRIVER", "waveaudio"}, {"AUDIODEV", "Speakers"}},
                        "vplay: no audio device could be opened: Speakers (waveaudio): WaveAudio waveOutGetDevCapsA "
-                       "failed with code 6: Invalid handle.\r\n"}),
+                       "failed with code 6: Invalid handle.\r\n" +
+                           DEVICE_NEEDS},
+        no_device_case{"named_by_number",
+                       {{"AUDIODEV", "7"}},
+                       "vplay: no audio device could be opened: 7 (tried waveaudio: WaveAudio device not found.)\r\n" +
+                           DEVICE_NEEDS}),
     by_name());
 
 // What VIMMOR runs for a blank song ends quietly on Windows too.
@@ -197,12 +207,16 @@ TEST_F(WindowsPlayer, QuietAloneEndsAtOnce)
 
 TEST_F(WindowsPlayer, HelpOnStandardOutput)
 {
-    for (const char* option : {"--help", "-h"}) {
+    for (const char* option : {"--help", "-h", "/?"}) {
         const run_result r = vplay({option}, {});
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.out.rfind("usage: vplay [/q] FILE...\r\n", 0), 0u) << option << ": " << r.out;
-        EXPECT_NE(r.out.find("the sound device (waveaudio)"), std::string::npos) << r.out;
+        // Windows' own forms and drivers.
+        for (const char* text : {"the sound device (waveaudio)", "set AUDIODRIVER=wav", "$env:AUDIODRIVER=\"wav\""})
+            EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        for (const char* text : {"AUDIODRIVER=alsa", "AUDIODRIVER=wav AUDIODEV="})
+            EXPECT_EQ(r.out.find(text), std::string::npos) << text;
     }
 }
 

@@ -70,10 +70,16 @@ TEST_F(WindowsZip, HoldsTheProgramsTheDemoAndTheTexts)
     EXPECT_EQ(held, expected);
 
     for (const auto& [text, source_name] :
-         {std::pair{"README.txt", "README.md"}, std::pair{"LICENSE.txt", "LICENSE"}}) {
+         {std::pair{"README.txt", "windows/README.txt"}, std::pair{"LICENSE.txt", "LICENSE"}}) {
         EXPECT_TRUE(read(text) == crlf(contents(SOURCE + "/" + source_name)))
             << text << " is not " << source_name << " with CR LF line ends";
     }
+    // It speaks of Windows: cmd's and PowerShell's forms, and no Linux tools.
+    const std::string readme = read("README.txt");
+    for (const char* windows : {"set AUDIODRIVER=wav", "$env:AUDIODRIVER=\"wav\"", ".\\vimmor -l", "waveOut"})
+        EXPECT_NE(readme.find(windows), std::string::npos) << windows;
+    for (const char* linux : {"scripts/", "apt-get", "sudo", "AUDIODRIVER=alsa", "pactl"})
+        EXPECT_EQ(readme.find(linux), std::string::npos) << linux;
 }
 
 struct program_case {

@@ -4,7 +4,9 @@
 // same sound, with nothing damaged.
 #include <cmath>
 
-#include "voc_walk.h"
+#include "voc_survey.h"
+
+#include "walk_in_memory.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ void walk_again(const voc::piece& p, const std::string& plain, uint64_t sound)
         return;
     memory_file f{reinterpret_cast<const uint8_t*>(plain.data()), plain.size()};
     voc::walk again;
-    voc::start(again, file_input(f), nullptr, 0, false);
+    voc::start(again, file_input(f), nullptr, 0);
     voc::piece q{};
     size_t runs = 0;
     const played replayed = play_walk(again, [&](const voc::piece& r, const std::string&, uint64_t bytes) {
@@ -26,12 +28,10 @@ void walk_again(const voc::piece& p, const std::string& plain, uint64_t sound)
         ++runs;
         require(bytes == sound);
     });
-    require(again.damage[0] == '\0' && runs == 1 && replayed.sounds == 1);
-    {
-        require(q.codec == p.codec && q.channels == p.channels);
-        // A time constant of 0 is written as 1; the source sets the rate itself.
-        require(p.time_constant == 0 || q.rate == p.rate);
-    }
+    require(again.first_fault.what == voc::problem::none && runs == 1 && replayed.sounds == 1);
+    require(q.codec == p.codec && q.channels == p.channels);
+    // A time constant of 0 is written as 1; the source sets the rate itself.
+    require(p.time_constant == 0 || voc::rate_of(q) == voc::rate_of(p));
 }
 
 } // namespace
@@ -40,19 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     walked = 0;
     memory_file surveyed{data, size};
-    voc::walk w;
-    const bool any = voc::survey(w, file_input(surveyed), nullptr, 0);
-    require(std::isfinite(w.seconds) && w.seconds >= 0);
-    const double seconds = w.seconds;
-    const std::string damage = w.damage;
+    const voc::survey_result survey = voc::survey(file_input(surveyed), nullptr, 0);
+    const double seconds = static_cast<double>(survey.length) / 1e9;
 
     memory_file f{data, size};
-    voc::start(w, file_input(f), nullptr, 0, false);
+    voc::walk w;
+    voc::start(w, file_input(f), nullptr, 0);
     const played p = play_walk(w, walk_again);
-    require(any == !p.pieces.empty());
+    require(survey.plays == !p.pieces.empty());
     if (p.whole) {
         require(std::fabs(p.seconds - seconds) <= 1e-6 * (1 + seconds));
-        require(damage == w.damage);
+        require(survey.first_fault == w.first_fault);
     }
     return 0;
 }

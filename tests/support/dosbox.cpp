@@ -43,17 +43,45 @@ bool dosbox_batch::start(int timeout_ms)
         batch += l + "\r\n";
     batch += "exit\r\n";
     c.write("TEST.BAT", batch);
-    // No window, no sound device, the fastest the host allows; the batch ends DOSBox.
-    home.write("dosbox.conf", "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
-                              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-                              "mount c \"" +
-                                  c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\nC:\\TEST.BAT\n");
+    // No window, no sound device unless one is recorded, the fastest the
+    // host allows; the batch ends DOSBox.
+    std::string sound = "[mixer]\nnosound=true\n";
     run_options options;
-    options.cwd = home.path();
     options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", home.path()}};
+    if (!sbtype.empty()) {
+        // SDL's disk audio writes exactly what the mixer plays, 44.1 kHz 16-bit
+        // stereo; with its default delay it starves the mixer, which then squeezes the sound.
+        sound = "[mixer]\nrate=44100\nblocksize=1024\n[sblaster]\nsbtype=" + sbtype + "\n";
+        options.env = {{"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "disk"},
+                       {"SDL_DISKAUDIOFILE", home.file("heard.raw")},
+                       {"SDL_DISKAUDIODELAY", "23"},
+                       {"HOME", home.path()}};
+    }
+    home.write("dosbox.conf", "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n" + sound +
+                                  "[speaker]\npcspeaker=false\n[autoexec]\n"
+                                  "mount c \"" +
+                                  c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\nC:\\TEST.BAT\n");
+    options.cwd = home.path();
     options.timeout_ms = timeout_ms;
     const run_result r = ::run("/usr/bin/dosbox", {"-conf", home.file("dosbox.conf")}, options);
     return !r.timed_out && r.status == 0;
+}
+
+recording dosbox_batch::heard() const
+{
+    recording r;
+    r.rate = 44100;
+    r.channels = 2;
+    if (!home.exists("heard.raw"))
+        return r;
+    const std::string bytes = home.read("heard.raw");
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto value =
+            static_cast<int16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        r.samples.push_back(static_cast<float>(value) / 32768.0f);
+    }
+    return r;
 }
 
 dos_result dosbox_batch::result(int case_number) const

@@ -18,6 +18,7 @@
 
 #include "support/needs.h"
 #include "support/process.h"
+#include "support/sound_server.h"
 
 inline const need DOSBOX = {"dosbox", {"/usr/bin/dosbox"}};
 
@@ -48,6 +49,12 @@ public:
 
     temp_dir c; // drive C:
     temp_dir d; // drive D:
+
+    // The Sound Blaster DOSBox emulates (sb1, sb2, sbpro1, sbpro2, sb16, none),
+    // set before start(); when set, what the card plays is recorded and
+    // heard() returns it. Unset, DOSBox has no sound.
+    std::string sbtype;
+    recording heard() const;
 
     // A line of the batch, as typed at the DOS prompt.
     void line(const std::string& command);

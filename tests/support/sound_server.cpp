@@ -298,16 +298,18 @@ std::string describe(const std::vector<burst>& bursts)
     return text.empty() ? "  silence\n" : text;
 }
 
-void expect_heard(const std::vector<burst>& bursts, const std::vector<tone>& tones)
+void expect_heard(const std::vector<burst>& bursts, const std::vector<tone>& tones, const closeness& within)
 {
     ASSERT_EQ(bursts.size(), tones.size()) << "heard:\n" << describe(bursts);
     for (size_t i = 0; i < tones.size(); ++i) {
         const tone& t = tones[i];
         const burst& b = bursts[i];
-        EXPECT_NEAR(b.length_s, t.seconds, 0.05) << "burst " << i << " of:\n" << describe(bursts);
-        EXPECT_NEAR(b.pitch_hz, t.hz, 5) << "burst " << i << " of:\n" << describe(bursts);
+        EXPECT_NEAR(b.length_s, t.seconds, within.length_s) << "burst " << i << " of:\n" << describe(bursts);
+        EXPECT_NEAR(b.pitch_hz, t.hz, within.pitch_hz + t.hz * within.pitch_fraction) << "burst " << i << " of:\n"
+                                                                                      << describe(bursts);
         const double expected_rms = t.amplitude / std::sqrt(2.0);
-        EXPECT_NEAR(20 * std::log10(b.rms / expected_rms), 0, 1) << "burst " << i << " of:\n" << describe(bursts);
+        EXPECT_NEAR(20 * std::log10(b.rms / expected_rms), 0, within.level_db) << "burst " << i << " of:\n"
+                                                                               << describe(bursts);
     }
 }
 

@@ -100,8 +100,18 @@ recording read_wav(const std::string& path);
 // other periods do, while a wrong rate moves them all.
 std::vector<burst> bursts_in(const recording& heard, int channel, double threshold = 0.02);
 
-// One burst per tone, in order: length within 50 ms, pitch within 5 Hz, level within 1 dB.
-void expect_heard(const std::vector<burst>& bursts, const std::vector<tone>& tones);
+// How near a burst must come to its tone: the pitch within pitch_hz and
+// pitch_fraction of the tone's, added.
+struct closeness {
+    double length_s = 0.05;
+    double pitch_hz = 5;
+    double pitch_fraction = 0;
+    double level_db = 1;
+};
+
+// One burst per tone, in order: by default length within 50 ms, pitch within
+// 5 Hz, level within 1 dB.
+void expect_heard(const std::vector<burst>& bursts, const std::vector<tone>& tones, const closeness& within = {});
 
 std::string describe(const std::vector<burst>& bursts);
 

@@ -1,6 +1,6 @@
-// Creative Voice (VOC) files written block by block, as Creative's file
-// format describes them: a 26-byte header, then typed blocks of a type byte
-// and a 24-bit length, closed by an end block.
+// VOC files written block by block, as the format describes them: a
+// 26-byte header, then typed blocks of a type byte and a 24-bit length,
+// closed by an end block.
 #pragma once
 
 #include <cstdint>

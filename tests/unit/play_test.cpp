@@ -59,12 +59,14 @@ void prepare(const std::string& file)
     fake::world.config = file;
 }
 
+// The entry each player was handed, as held: what the host makes of it is its own.
 strings played()
 {
     strings songs;
     for (const auto& run : fake::world.runs) {
+        EXPECT_EQ(run.args.size(), 2u);
         EXPECT_EQ(run.args.at(0), "/q");
-        songs.push_back(run.args.size() > 1 ? run.args[1] : "<none>");
+        songs.push_back(run.args.at(1));
     }
     return songs;
 }
@@ -92,15 +94,16 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlayRandom,
                              // Seed 24884 draws 32767 first: k = 5 gives index 4, entry 5.
                              random_case{"r_32767_picks_entry_5", "/sb/vplay\n1\n2\n3\n4\n5", 24884, "5"},
                              // Seed 1 draws 16838: 16838 * 5 / 32767 = 2, entry 3.
-                             random_case{"all_filled", "/sb/vplay\n1\n2\n3\n4\n5", 1, "3"},
+                             random_case{"all_filled", "/sb/vplay\n1\n2\n3\n4\n5", 1, "3\n"},
                              // Only the low 16 bits of the time count.
-                             random_case{"seed_from_low_bits", "/sb/vplay\n1\n2\n3\n4\n5", 0x50001, "3"},
+                             random_case{"seed_from_low_bits", "/sb/vplay\n1\n2\n3\n4\n5", 0x50001, "3\n"},
                              // Entry 3 blank: draws 16838, 5758 (entry 3); k = 2, 5758 * 2 / 32767 = 0.
-                             random_case{"entry_3_blank", "/sb/vplay\n1\n2\n\n4\n5", 1, "1"},
+                             random_case{"entry_3_blank", "/sb/vplay\n1\n2\n\n4\n5", 1, "1\n"},
                              // Entry 2 blank: k = 1 whatever is drawn.
-                             random_case{"entry_2_blank_always_1", "/sb/vplay\n1\n \t\n3\n4\n5", 24884, "1"},
-                             random_case{"entries_1_and_2_blank", "/sb/vplay\n\n\n3\n4\n5", 1, "<none>"},
-                             random_case{"file_ends_after_path", "/sb/vplay", 7, "<none>"}),
+                             random_case{"entry_2_blank_always_1", "/sb/vplay\n1\n \t\n3\n4\n5", 24884, "1\n"},
+                             // A blank entry 1 plays too, as held.
+                             random_case{"entries_1_and_2_blank", "/sb/vplay\n\n\n3\n4\n5", 1, "\n"},
+                             random_case{"file_ends_after_path", "/sb/vplay", 7, ""}),
                          by_name());
 
 // Over many seeds: which entries play_random ever picks.
@@ -119,17 +122,17 @@ std::set<std::string> picks_over_seeds(const std::string& file)
 
 TEST(PlayRandomSpread, OnlyTheLeadingFilledEntriesAreCandidates)
 {
-    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n3\n4\n5"), (std::set<std::string>{"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n\n4\n5"), (std::set<std::string>{"1", "2"}));
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n3\n4\n5"), (std::set<std::string>{"1\n", "2\n", "3\n", "4\n", "5"}));
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n1\n2\n\n4\n5"), (std::set<std::string>{"1\n", "2\n"}));
     // A blank first entry is never tested, so it stays a candidate.
-    EXPECT_EQ(picks_over_seeds("/sb/vplay\n\n2\n3\n4\n5"), (std::set<std::string>{"<none>", "2", "3", "4", "5"}));
+    EXPECT_EQ(picks_over_seeds("/sb/vplay\n\n2\n3\n4\n5"), (std::set<std::string>{"\n", "2\n", "3\n", "4\n", "5"}));
 }
 
-TEST(PlayList, PlaysFilledEntriesInOrder)
+TEST(PlayList, PlaysFilledEntriesInOrderAsHeld)
 {
     prepare("/sb/vplay\n a.voc \n\n \t\nd.voc\r\ne.voc");
     fake::run_to_exit(play_list);
-    EXPECT_EQ(played(), (strings{"a.voc", "d.voc", "e.voc"}));
+    EXPECT_EQ(played(), (strings{" a.voc \n", "d.voc\r\n", "e.voc"}));
 }
 
 TEST(PlayList, EveryEntryBlankPlaysNothing)

@@ -55,13 +55,32 @@ command_line read_command_line(int argc, const char* const* argv)
 }
 
 #ifdef _WIN32
-#define HELP_ON_WINDOWS " (/? too)"
-#define DEFAULT_OUTPUT "the sound device (waveaudio)"
+// In cmd's and PowerShell's forms, with the drivers a Windows build has.
+const char* const HELP_TEXT = "usage: vplay [/q] FILE...\n"
+                              "       vplay --help | -h | /?\n"
+                              "       vplay --version\n"
+                              "Plays each FILE in turn: VOC files of every kind, WAV, AIFF, AU, raw and the like.\n"
+                              "A FILE of - is standard input.\n"
+                              "\n"
+                              "  /q, -q            nothing but errors; every argument after it is a file\n"
+                              "  --                every argument after it is a file\n"
+                              "  -h, --help, /?    this text\n"
+                              "  --version         the version\n"
+                              "\n"
+                              "The sound goes to the sound device (waveaudio). AUDIODEV picks another, by its\n"
+                              "number (0 is the first) or the start of its name; AUDIODRIVER=wav writes a WAV\n"
+                              "file instead, named in full by AUDIODEV, and +FILE appends to it (creating it).\n"
+                              "In cmd:\n"
+                              "  set AUDIODEV=1\n"
+                              "  set AUDIODRIVER=wav\n"
+                              "  set AUDIODEV=+%USERPROFILE%\\list.wav\n"
+                              "In PowerShell:\n"
+                              "  $env:AUDIODEV=\"1\"\n"
+                              "  $env:AUDIODRIVER=\"wav\"\n"
+                              "  $env:AUDIODEV=\"+$env:USERPROFILE\\list.wav\"\n"
+                              "\n"
+                              "Exit status: 0 when every file played, 1 when one did not, 2 for a bad command line.\n";
 #else
-#define HELP_ON_WINDOWS ""
-#define DEFAULT_OUTPUT "the sound server (PulseAudio or PipeWire), or else ALSA or OSS"
-#endif
-
 const char* const HELP_TEXT = "usage: vplay [/q] FILE...\n"
                               "       vplay --help | -h\n"
                               "       vplay --version\n"
@@ -70,13 +89,14 @@ const char* const HELP_TEXT = "usage: vplay [/q] FILE...\n"
                               "\n"
                               "  /q, -q       nothing but errors; every argument after it is a file\n"
                               "  --           every argument after it is a file\n"
-                              "  -h, --help   this text" HELP_ON_WINDOWS "\n"
+                              "  -h, --help   this text\n"
                               "  --version    the version\n"
                               "\n"
-                              "The sound goes to " DEFAULT_OUTPUT ".\n"
+                              "The sound goes to the sound server (PulseAudio or PipeWire), or else ALSA or OSS.\n"
                               "AUDIODRIVER and AUDIODEV choose another output:\n"
                               "  AUDIODRIVER=alsa AUDIODEV=plughw:0   a driver of libsox, and its device\n"
                               "  AUDIODRIVER=wav AUDIODEV=out.wav     a WAV file (AUDIODEV=-: standard output)\n"
                               "  AUDIODRIVER=wav AUDIODEV=+out.wav    appended to a WAV file (created if missing)\n"
                               "\n"
-                              "Exit status: 0 when every file played, 1 when one did not, 2 when no file was given.\n";
+                              "Exit status: 0 when every file played, 1 when one did not, 2 for a bad command line.\n";
+#endif

@@ -249,10 +249,35 @@ int unreadable(const char* name)
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
+const char* looked_up_in(const char* name)
+{
+#ifdef _WIN32
+    const bool absolute = name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':');
+#else
+    const bool absolute = name[0] == '/';
+#endif
+    static char where[4096 + 8] = " in ";
+    if (absolute || is_standard_input(name) || getcwd(where + 4, sizeof where - 4) == nullptr)
+        return "";
+    return where;
+}
+
 double file_size(const char* name)
 {
     struct stat st {};
     return stat(name, &st) == 0 ? static_cast<double>(st.st_size) : 0;
+}
+
+void sleep_seconds(double seconds)
+{
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>(seconds * 1000));
+#else
+    timespec t{static_cast<time_t>(seconds),
+               static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+#endif
 }
 
 double now_seconds()

@@ -19,9 +19,14 @@ bool is_terminal(std::FILE* stream);
 // 0 when the file can be read as sound, or the errno that says why not.
 int unreadable(const char* name);
 
+// Where a missing file was looked for: for a relative name, " in " and the
+// working directory (VIMMOR runs vplay in its own); else nothing.
+const char* looked_up_in(const char* name);
+
 double file_size(const char* name);
 
 double now_seconds();
+void sleep_seconds(double seconds);
 
 // A file read once, from its start: -1 when it cannot be opened (errno says
 // why). A regular file can seek, and says its size.

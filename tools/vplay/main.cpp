@@ -11,13 +11,35 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr const char* USAGE_LINE = "usage: vplay [/q] FILE...";
 
-// libsox reports through this; vplay says one line of its own per failure instead.
-void drop_message(unsigned, const char*, const char*, va_list) {}
+// libsox reports through this; vplay says one line of its own per failure
+// instead. Where memory runs out libsox ends the process itself, with status
+// 2 and no word but its last failure: that is kept, to be said then.
+char last_failure[256];
+bool played_to_the_end = false;
+
+__attribute__((format(printf, 3, 0))) void keep_failure(unsigned level, const char*, const char* format, va_list args)
+{
+    if (level == 1)
+        std::vsnprintf(last_failure, sizeof last_failure, format, args);
+}
+
+// An end that libsox chose: vplay's own line, and the status of a file that failed.
+void say_sudden_end()
+{
+    if (played_to_the_end)
+        return;
+    const char* name = file_playing();
+    std::fprintf(stderr, "vplay: %s%s%s\n", name != nullptr ? name : "", name != nullptr ? ": " : "",
+                 last_failure[0] != '\0' ? last_failure : "the sound library ended vplay");
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 // What is printed on standard output must have got there.
 int printed(const char* text)
@@ -48,7 +70,7 @@ int main(int argc, char** argv)
     if (c.first_file >= argc)
         return 0;
 
-    sox_get_globals()->output_message_handler = drop_message;
+    sox_get_globals()->output_message_handler = keep_failure;
     sox_get_globals()->verbosity = 0;
     if (sox_init() != SOX_SUCCESS) {
         std::fprintf(stderr, "vplay: the sound library could not start\n");
@@ -57,6 +79,8 @@ int main(int argc, char** argv)
     // No sox_quit: unloading the format plugins at the end gains nothing, and
     // takes with them the configuration ALSA keeps after a failed open, which
     // then shows as lost memory.
+    std::atexit(say_sudden_end);
     const int failed = play_files(argv + c.first_file, argc - c.first_file, c.quiet);
+    played_to_the_end = true;
     return failed == 0 ? 0 : 1;
 }

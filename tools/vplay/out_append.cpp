@@ -4,6 +4,9 @@
 // sound once it is all written. A file that it cannot append to is left as
 // it was.
 #include "output.h"
+#include "wav_guard.h"
+
+#include "little_endian.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,16 +40,6 @@ struct {
     const char* why;
 } wav;
 
-uint32_t le32(const unsigned char* b)
-{
-    return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
-}
-
-unsigned le16(const unsigned char* b)
-{
-    return static_cast<unsigned>(b[0] | b[1] << 8);
-}
-
 bool seek_to(std::FILE* f, uint64_t at)
 {
 #ifdef _WIN32
@@ -63,8 +56,8 @@ bool read_at(std::FILE* f, uint64_t at, unsigned char* bytes, size_t count)
 
 bool write_le32_at(std::FILE* f, uint64_t at, uint64_t value)
 {
-    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char b[4];
+    put_le(b, static_cast<uint32_t>(value), 4);
     return seek_to(f, at) && std::fwrite(b, 1, 4, f) == 4;
 }
 
@@ -102,6 +95,27 @@ const char* read_format(const unsigned char* b, uint32_t size)
     return nullptr;
 }
 
+// Whether the sound chunk whose header says it ends at `end` is the file's
+// last one all the same: a count past the file's end (the placeholder of a
+// recording never finished), or bytes after it that are not a chunk.
+bool runs_to_the_end(std::FILE* f, uint64_t end, uint64_t length)
+{
+    if (end > length)
+        return true;
+    unsigned char b[8];
+    const uint64_t next[] = {end, end + 1}; // a chunk after an odd length starts after its pad byte
+    for (const uint64_t at : next) {
+        if (at + 8 > length || !read_at(f, at, b, 8))
+            continue;
+        bool named = true;
+        for (size_t i = 0; i < 4; ++i)
+            named = named && b[i] >= 0x20 && b[i] < 0x7f;
+        if (named && at + 8 + le32(b + 4) <= length)
+            return false;
+    }
+    return true;
+}
+
 // Finds the format and the sound in the file's chunks; the sound must end
 // the file, where the new sound goes. nullptr, or why it cannot be appended to.
 const char* read_header(std::FILE* f)
@@ -129,13 +143,21 @@ const char* read_header(std::FILE* f)
         } else if (std::memcmp(b, "data", 4) == 0) {
             if (!has_format)
                 return "its sound comes before its format";
+            const unsigned frame_bytes = wav.sample_bytes * wav.signal.channels;
+            uint64_t data = size;
             const uint64_t end = body + size;
-            if (end != length && end + 1 != length)
-                return "its sound does not end the file";
-            if (size % (wav.sample_bytes * wav.signal.channels) != 0)
+            if (end != length && end + 1 != length) {
+                // A recording cut short (killed, or a power cut) left its
+                // header's count behind: the sound runs to the file's end,
+                // counted from its length, in whole frames.
+                if (!runs_to_the_end(f, end, length))
+                    return "its sound does not end the file";
+                data = (length - body) / frame_bytes * frame_bytes;
+            }
+            if (data % frame_bytes != 0)
                 return "its sound ends within a frame";
             wav.data_at = body;
-            wav.data_bytes = size;
+            wav.data_bytes = data;
             return nullptr;
         }
         at = body + size + (size & 1);
@@ -193,9 +215,12 @@ void put_sample(sox_sample_t sample, unsigned char* out)
 bool write(const sox_sample_t* samples, size_t count)
 {
     std::FILE* f = wav.file.get();
-    if (!wav.at_end && !seek_to(f, wav.data_at + wav.data_bytes)) {
-        wav.why = std::strerror(errno);
-        return false;
+    if (!wav.at_end) {
+        if (!seek_to(f, wav.data_at + wav.data_bytes)) {
+            wav.why = std::strerror(errno);
+            return false;
+        }
+        guard_wav(fileno(f), wav.data_at, wav.sample_bytes * wav.signal.channels, wav.fact_at);
     }
     wav.at_end = true;
     const bool full = count > wav.room;
@@ -235,6 +260,7 @@ bool drain()
                       write_le32_at(f, wav.data_at - 4, wav.data_bytes) &&
                       (wav.fact_at == 0 || write_le32_at(f, wav.fact_at, frames)) && std::fflush(f) == 0;
     wav.at_end = false;
+    unguard_wav();
     if (!done)
         wav.why = std::strerror(errno);
     return done;
@@ -247,6 +273,7 @@ double delay()
 
 void close()
 {
+    unguard_wav();
     wav.file.reset();
 }
 

@@ -28,12 +28,14 @@ namespace {
     F(mainloop_prepare)                                                                                                \
     F(mainloop_poll)                                                                                                   \
     F(mainloop_dispatch)                                                                                               \
+    F(mainloop_iterate)                                                                                                \
     F(context_new)                                                                                                     \
     F(context_connect)                                                                                                 \
     F(context_disconnect)                                                                                              \
     F(context_unref)                                                                                                   \
     F(context_get_state)                                                                                               \
     F(context_get_server_info)                                                                                         \
+    F(context_get_sink_info_by_name)                                                                                   \
     F(context_errno)                                                                                                   \
     F(stream_new)                                                                                                      \
     F(stream_connect_playback)                                                                                         \
@@ -54,6 +56,7 @@ namespace {
     F(utf8_filter)                                                                                                     \
     F(channel_map_init_extend)                                                                                         \
     F(usec_to_bytes)                                                                                                   \
+    F(bytes_to_usec)                                                                                                   \
     F(sample_spec_valid)                                                                                               \
     F(sample_spec_equal)                                                                                               \
     F(sample_size)                                                                                                     \
@@ -149,6 +152,7 @@ struct {
     const output_tick* tick;
     int on_pipewire;      // -1 until the server has said what it is
     uint32_t server_rate; // its default sink's rate, 0 if not said
+    int sink_found;       // -1 until the server has said whether the named sink is there
     pa_sample_spec sample_format;
     size_t max_length;
     uint64_t written; // bytes, on this stream
@@ -173,7 +177,18 @@ void server_said(pa_context*, const pa_server_info* info, void*)
     pulse.server_rate = info != nullptr ? info->sample_spec.rate : 0;
 }
 
-// Waits until the server answers, and has said what it is.
+// PipeWire plays a stream for a sink it does not have on its default one:
+// a named sink is looked for first, so that one that is not there is an
+// error on either server ("No such entity").
+void sink_said(pa_context*, const pa_sink_info* info, int, void*)
+{
+    if (info != nullptr)
+        pulse.sink_found = 1;
+    else if (pulse.sink_found < 0)
+        pulse.sink_found = 0;
+}
+
+// Waits until the server answers, has said what it is, and has the named sink.
 bool connected()
 {
     if (pulse.context == nullptr)
@@ -191,7 +206,13 @@ bool connected()
     while (pulse.on_pipewire < 0)
         if (!wait_once())
             return false;
-    return true;
+    if (pulse.sink != nullptr && pulse.sink_found < 0 &&
+        operation_ptr(pa.context_get_sink_info_by_name(pulse.context.get(), pulse.sink, sink_said, nullptr)) == nullptr)
+        pulse.sink_found = 1; // not asked: the stream finds out
+    while (pulse.sink != nullptr && pulse.sink_found < 0)
+        if (!wait_once())
+            return false;
+    return pulse.sink == nullptr || pulse.sink_found == 1;
 }
 
 const char* start(const char*, const char* device, bool)
@@ -211,6 +232,7 @@ const char* start(const char*, const char* device, bool)
     pulse.tick = nullptr;
     pulse.on_pipewire = -1;
     pulse.server_rate = 0;
+    pulse.sink_found = -1;
     return device != nullptr ? device : "default";
 }
 
@@ -366,11 +388,17 @@ bool drain()
 
 double delay()
 {
+    if (pulse.stream == nullptr)
+        return 0;
+    // What the server has said meanwhile, without waiting for more.
+    while (pa.mainloop_iterate(pulse.loop.get(), 0, nullptr) > 0) {
+    }
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pulse.stream == nullptr || pa.stream_get_latency(pulse.stream.get(), &usec, &negative) < 0 || negative)
-        return 0;
-    return static_cast<double>(usec) / PA_USEC_PER_SEC;
+    if (pa.stream_get_latency(pulse.stream.get(), &usec, &negative) < 0)
+        // Before the server's first word on timing nothing has been heard.
+        return static_cast<double>(pa.bytes_to_usec(pulse.written, &pulse.sample_format)) / PA_USEC_PER_SEC;
+    return negative ? 0 : static_cast<double>(usec) / PA_USEC_PER_SEC;
 }
 
 void close()

@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "host.h"
+#include "wav_guard.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -91,6 +92,16 @@ uint64_t room_in(const sox_format_t& f)
     return wav_frames_at_most(f.tell_off, frame_bytes) * f.signal.channels;
 }
 
+// A WAV file counts its sound in its header when it is closed: until then,
+// a signal that ends vplay leaves it counted from its length.
+void guard(sox_format_t& f)
+{
+    uint64_t fact_at = 0;
+    auto* file = static_cast<std::FILE*>(f.fp);
+    if (f.seekable && std::strcmp(f.handler.names[0], "wav") == 0 && wav_layout(file, f.tell_off, fact_at))
+        guard_wav(fileno(file), f.tell_off, (f.encoding.bits_per_sample + 7) / 8 * f.signal.channels, fact_at);
+}
+
 const char* start(const char* driver, const char* device, bool probing)
 {
     sox_out.out.reset();
@@ -138,6 +149,7 @@ bool open(const char*, sox_signalinfo_t& format, const output_tick*)
         return false;
     }
     sox_out.room = room_in(*sox_out.out);
+    guard(*sox_out.out);
     format = sox_out.out->signal;
     return true;
 }
@@ -174,6 +186,7 @@ double delay()
 
 void close()
 {
+    unguard_wav();
     sox_out.out.reset();
 }
 

@@ -19,18 +19,28 @@ struct table_entry {
 };
 
 // The host's own sound output comes first; when none opens, one more line
-// says what the default output needs.
+// says what the default output needs, or, for a device that was named, how
+// to name one. The file it offers instead is named in full and appended to,
+// as vplay may run in another directory (VIMMOR's player's) once per clip.
 #ifdef _WIN32
 constexpr table_entry DEFAULTS[] = {{"waveaudio", &out_sox}};
-constexpr const char* DEFAULT_NEEDS = "the default output is the sound device, which must be there and enabled; "
-                                      "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead";
+constexpr const char* DEFAULT_NEEDS =
+    "the default output is the sound device, which must be there and enabled; to write a file instead, "
+    "a whole list from vimmor too: set AUDIODRIVER=wav and set AUDIODEV=+%USERPROFILE%\\vplay.wav";
+constexpr const char* DEVICE_NEEDS =
+    "AUDIODEV names a sound device by its number, 0 for the first, or the start of its name, as the sound "
+    "settings show them; set AUDIODEV= to play on the default one";
 #else
 // PipeWire's own output serves a PipeWire desktop and steps aside silently
 // elsewhere, for libpulse.
 constexpr table_entry DEFAULTS[] = {
     {"pipewire", &out_pipewire}, {"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
-constexpr const char* DEFAULT_NEEDS = "the default output needs a sound server (PulseAudio or PipeWire) running; "
-                                      "AUDIODRIVER=wav AUDIODEV=out.wav writes a file instead";
+constexpr const char* DEFAULT_NEEDS =
+    "the default output needs a sound server (PulseAudio or PipeWire) running; to write a file instead, "
+    "a whole list from vimmor too: AUDIODRIVER=wav AUDIODEV=\"+$HOME/vplay.wav\"";
+constexpr const char* DEVICE_NEEDS =
+    "AUDIODEV names a sink of the sound server (pactl list short sinks lists them) or an ALSA device "
+    "(aplay -L); unset it to play on the default one";
 #endif
 constexpr size_t DEFAULT_COUNT = sizeof DEFAULTS / sizeof DEFAULTS[0];
 static_assert(DEFAULT_COUNT <= MOST_DEFAULTS);
@@ -111,6 +121,17 @@ void say_tried(const destination& d)
     }
 }
 
+// The host's own sound output, where AUDIODEV names a sink or a device
+// (not a file, not another driver's device).
+bool names_a_sink(const destination& d)
+{
+#ifdef _WIN32
+    return std::strcmp(d.driver, "waveaudio") == 0;
+#else
+    return d.out == &out_pulse;
+#endif
+}
+
 } // namespace
 
 bool choose_destination(destination& d)
@@ -136,10 +157,13 @@ bool open_destination(destination& d, const char* title, sox_signalinfo_t& forma
         if (d.out->open(title, format, tick))
             return true;
         const text why = copy_of(d.out->why());
+        const bool a_sound_device = d.device != nullptr && names_a_sink(d);
         d.out->close();
         d.out = nullptr;
         std::fprintf(stderr, "vplay: no audio device could be opened: %s (%s)%s%s\n", d.shown, d.driver,
                      why != nullptr ? ": " : "", why != nullptr ? why.get() : "");
+        if (a_sound_device)
+            std::fprintf(stderr, "vplay: %s\n", DEVICE_NEEDS);
         return false;
     }
     for (; d.out != nullptr; start_next_default(d)) {
@@ -153,7 +177,7 @@ bool open_destination(destination& d, const char* title, sox_signalinfo_t& forma
     std::fprintf(stderr, "vplay: no audio device could be opened: %s (tried ",
                  d.device != nullptr ? d.device : "default");
     say_tried(d);
-    std::fprintf(stderr, ")\nvplay: %s\n", DEFAULT_NEEDS);
+    std::fprintf(stderr, ")\nvplay: %s\n", d.device != nullptr ? DEVICE_NEEDS : DEFAULT_NEEDS);
     return false;
 }
 

@@ -8,10 +8,13 @@
 #include "owners.h"
 #include "source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
+
+const char* now_playing = nullptr; // the file play_files is on
 
 struct clock_text {
     char text[32];
@@ -54,11 +57,24 @@ void tick(void* p)
     draw_progress(*static_cast<playing*>(p), false);
 }
 
-// Ends the progress line of the file before, if one is on show.
+// What stays queued while the next file is readied, so that it follows
+// without a gap; the output's own target is shorter.
+constexpr double KEEP_QUEUED_SECONDS = 0.15;
+
+// Ends the progress line of the file before, if one is on show: once it is
+// heard, all but what keeps the sound going, so that the line and the next
+// file's name follow the sound, not the decoding ahead of it.
 void end_line(playing& p)
 {
     if (!p.show_progress)
         return;
+    const double left = p.out->delay();
+    // However the output goes, the wait ends once that much time has passed.
+    const double give_up = now_seconds() + left + 1;
+    for (double d = left; d > KEEP_QUEUED_SECONDS && now_seconds() < give_up; d = p.out->delay()) {
+        sleep_seconds(0.02);
+        draw_progress(p, false);
+    }
     draw_progress(p, true);
     std::fputc('\n', stderr);
     p.show_progress = false;
@@ -113,6 +129,23 @@ void add_effect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler,
     free_memory(e);
 }
 
+// libsox's rate effect holds all that one read of its input makes at the new
+// rate, so its memory grows with the ratio: a larger one is converted in even
+// steps of at most this much each.
+constexpr double RATE_STEP = 16;
+
+void add_rate_conversion(sox_effects_chain_t* chain, sox_signalinfo_t& signal, const sox_signalinfo_t& to)
+{
+    const double from = signal.rate;
+    const double ratio = to.rate / from;
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(std::log(ratio)) / std::log(RATE_STEP) - 1e-9)));
+    for (int i = 1; i <= steps; ++i) {
+        sox_signalinfo_t step = to;
+        step.rate = i == steps ? to.rate : from * std::pow(ratio, static_cast<double>(i) / steps);
+        add_effect(chain, sox_find_effect("rate"), &signal, &step, nullptr);
+    }
+}
+
 // Flows one run into the output, converting rate and channels to the
 // output's format.
 bool flow(sox_format_t* in, playing& p)
@@ -121,7 +154,7 @@ bool flow(sox_format_t* in, playing& p)
     sox_signalinfo_t signal = in->signal;
     add_effect(chain.get(), sox_find_effect("input"), &signal, &in->signal, in);
     if (signal.rate != p.format.rate)
-        add_effect(chain.get(), sox_find_effect("rate"), &signal, &p.format, nullptr);
+        add_rate_conversion(chain.get(), signal, p.format);
     if (signal.channels != p.format.channels)
         add_effect(chain.get(), sox_find_effect("channels"), &signal, &p.format, nullptr);
     add_effect(chain.get(), write_effect(), &signal, &p.format, nullptr, &p);
@@ -159,10 +192,13 @@ bool play_source(source& s, const destination& d, playing& p)
     bool played = true;
     run r{};
     for (next n = next_run(s, r); played && n != next::end; n = next_run(s, r)) {
-        if (n == next::sound)
+        if (n == next::sound) {
             played = flow(r.in, p);
-        else
+            if (played)
+                tell_decoding_fault(s, r.in, p.written > 0);
+        } else {
             played = write_silence(r.frames, r.rate, p);
+        }
     }
     if (!played) {
         end_line(p);
@@ -173,6 +209,11 @@ bool play_source(source& s, const destination& d, playing& p)
 }
 
 } // namespace
+
+const char* file_playing()
+{
+    return now_playing;
+}
 
 int play_files(char** names, int count, bool quiet)
 {
@@ -205,7 +246,9 @@ int play_files(char** names, int count, bool quiet)
             ++failed;
             continue;
         }
+        now_playing = s.name;
         last = play_source(s, d, p) ? s.name : nullptr;
+        now_playing = nullptr;
         if (last == nullptr)
             ++failed;
         // An output that took no more (a full file, a lost server) takes no later file either.

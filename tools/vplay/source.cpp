@@ -4,9 +4,11 @@
 #include "source.h"
 
 #include "host.h"
+#include "voc_survey.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -56,6 +58,16 @@ void describe(const char* name, const char* type, const sox_encodinginfo_t& enco
                  s.channels == 1 ? "mono" : (s.channels == 2 ? "stereo" : "multi-channel"), s.rate, length);
 }
 
+// As many channels as a VOC file can hold.
+constexpr unsigned MAX_CHANNELS = 255;
+
+// Sound of any format is held to the VOC walk's bounds: past them a rate or a
+// count of channels is no sound, and converting it would take all memory.
+bool within_bounds(const sox_signalinfo_t& s)
+{
+    return s.channels > 0 && s.channels <= MAX_CHANNELS && s.rate >= voc::MIN_HERTZ && s.rate <= voc::MAX_HERTZ;
+}
+
 // The file's bytes for the walk: the input, and where it can seek.
 size_t read_input(void* data, unsigned char* to, size_t room)
 {
@@ -72,7 +84,7 @@ size_t fill_run(void* data, const unsigned char*& bytes)
 {
     source& s = *static_cast<source*>(data);
     bytes = s.block;
-    return voc::stream(s.walk, s.block);
+    return voc::stream(s.plain, s.walk, s.block);
 }
 
 // Any other file: the bytes read to tell its kind, then the rest of it.
@@ -108,7 +120,8 @@ void close_run(source& s)
 bool open_run(source& s, const voc::piece& piece)
 {
     unsigned char head[voc::HEAD_ROOM];
-    const size_t length = voc::run_head(s.walk, head);
+    const size_t length = voc::run_head(piece, head);
+    s.plain = {};
     s.in.reset(sox_open_mem_read(head, length, nullptr, nullptr, "voc"));
     if (s.in == nullptr)
         return false;
@@ -121,7 +134,7 @@ bool open_run(source& s, const voc::piece& piece)
     std::fclose(static_cast<std::FILE*>(s.in->fp));
     s.in->fp = rest;
     // The rate as the block has it, where libsox would refuse it or round it.
-    s.in->signal.rate = piece.rate;
+    s.in->signal.rate = voc::rate_of(piece);
     return true;
 }
 
@@ -160,21 +173,48 @@ sox_encodinginfo_t encoding_of(const voc::piece& p)
     return e;
 }
 
+// What a stream's repeat keeps to play again.
+constexpr size_t TAPE = size_t{4} << 20;
+
+// A VOC file's fault in words: "unknown block type 12 at byte 32".
+struct fault_text {
+    char text[96];
+    explicit fault_text(const voc::fault& f)
+    {
+        char what[64];
+        const char* words = voc::words_of(f.what);
+        switch (f.what) {
+        case voc::problem::unknown_block:
+        case voc::problem::unknown_coding:
+            std::snprintf(what, sizeof what, "%s %u", words, f.number);
+            break;
+        case voc::problem::unplayable_rate:
+            std::snprintf(what, sizeof what, "sound of %u channels at %.0f Hz", f.sound.channels,
+                          voc::rate_of(f.sound));
+            break;
+        default:
+            std::snprintf(what, sizeof what, "%s", words);
+        }
+        std::snprintf(text, sizeof text, "%s at byte %llu", what, static_cast<unsigned long long>(f.at));
+    }
+};
+
 // Says why a VOC file plays nothing.
-void refuse(const source& s)
+void refuse(const source& s, const voc::fault& f)
 {
-    if (s.walk.damage[0] == '\0')
+    if (f.what == voc::problem::none)
         std::fprintf(stderr, "vplay: %s: not a sound file vplay can read\n", s.name);
     else
-        std::fprintf(stderr, "vplay: %s: %s; nothing in it is sound\n", s.name, s.walk.damage);
+        std::fprintf(stderr, "vplay: %s: %s; nothing in it is sound\n", s.name, fault_text(f).text);
 }
 
 // The fault of a VOC file, once.
 void tell_damage(source& s)
 {
-    s.damaged = s.walk.damage[0] != '\0';
+    const voc::fault& f = s.walk.first_fault;
+    s.damaged = f.what != voc::problem::none;
     if (s.damaged && !s.told)
-        std::fprintf(stderr, "vplay: %s: %s; played what is sound\n", s.name, s.walk.damage);
+        std::fprintf(stderr, "vplay: %s: %s; played what is sound\n", s.name, fault_text(f).text);
     s.told = s.damaged;
 }
 
@@ -189,24 +229,27 @@ bool open_voc(source& s, bool quiet)
     voc::piece format{};
     bool wide = false;
     if (s.regular) {
-        if (!voc::survey(s.walk, s.file, s.head, s.head_length)) {
-            refuse(s);
+        const voc::survey_result surveyed = voc::survey(s.file, s.head, s.head_length);
+        if (!surveyed.plays) {
+            refuse(s, surveyed.first_fault);
             return false;
         }
-        format = s.walk.sounded ? s.walk.first_sound : s.walk.first;
-        wide = s.walk.wide;
-        s.seconds = s.walk.seconds;
-        s.damaged = s.walk.damage[0] != '\0';
+        format = surveyed.format;
+        wide = surveyed.wide;
+        s.seconds = static_cast<double>(surveyed.length) / 1e9;
+        s.damaged = surveyed.first_fault.what != voc::problem::none;
         if (!seek_file(s.fd, 0)) {
             std::fprintf(stderr, "vplay: %s: %s\n", s.name, std::strerror(errno));
             return false;
         }
-        voc::start(s.walk, s.file, nullptr, 0, false);
+        voc::start(s.walk, s.file, nullptr, 0);
     } else {
-        voc::start(s.walk, s.file, s.head, s.head_length, false);
-        s.held_step = voc::next(s.walk, s.held_piece);
+        // Taken up front, but the pages are the system's until a repeat uses them.
+        s.tape.reset(static_cast<unsigned char*>(std::malloc(TAPE)));
+        voc::start(s.walk, s.file, s.head, s.head_length, s.tape.get(), s.tape != nullptr ? TAPE : 0);
+        s.held_step = voc::next_piece(s.walk, s.held_piece);
         if (s.held_step == voc::step::end) {
-            refuse(s);
+            refuse(s, s.walk.first_fault);
             return false;
         }
         s.held = true;
@@ -214,7 +257,7 @@ bool open_voc(source& s, bool quiet)
     }
     const sox_encodinginfo_t encoding = encoding_of(format);
     s.signal = {};
-    s.signal.rate = format.rate;
+    s.signal.rate = voc::rate_of(format);
     s.signal.channels = format.silent ? 1 : format.channels;
     s.signal.precision = sox_precision(encoding.encoding, encoding.bits_per_sample);
     if (wide && s.signal.precision < 16)
@@ -239,7 +282,7 @@ bool open_source(const char* name, bool quiet, source& s)
 {
     s.name = name;
     if (const int why = unreadable(name)) {
-        std::fprintf(stderr, "vplay: %s: %s\n", name, std::strerror(why));
+        std::fprintf(stderr, "vplay: %s: %s%s\n", name, std::strerror(why), why == ENOENT ? looked_up_in(name) : "");
         return false;
     }
     s.fd = open_file(name, s.regular, s.size);
@@ -271,6 +314,11 @@ bool open_source(const char* name, bool quiet, source& s)
         std::fprintf(stderr, "vplay: %s: not a sound file vplay can read\n", name);
         return false;
     }
+    if (!within_bounds(s.in->signal)) {
+        std::fprintf(stderr, "vplay: %s: sound of %u channels at %.0f Hz; nothing in it is sound\n", name,
+                     s.in->signal.channels, s.in->signal.rate);
+        return false;
+    }
     bool approximate = false;
     s.seconds = duration_of(s.in.get(), name, approximate);
     s.signal = s.in->signal;
@@ -296,14 +344,16 @@ next next_run(source& s, run& r)
         if (s.held)
             piece = s.held_piece;
         else
-            step = voc::next(s.walk, piece);
+            step = voc::next_piece(s.walk, piece);
         s.held = false;
         switch (step) {
         case voc::step::end:
             tell_damage(s);
             return next::end;
+        case voc::step::again:
+            continue;
         case voc::step::silence:
-            r.rate = piece.rate;
+            r.rate = voc::rate_of(piece);
             r.frames = piece.frames;
             return next::silence;
         case voc::step::sound:
@@ -311,12 +361,26 @@ next next_run(source& s, run& r)
         }
         if (open_run(s, piece)) {
             r.in = s.in.get();
-            r.rate = piece.rate;
+            r.rate = voc::rate_of(piece);
             return next::sound;
         }
         // What libsox cannot take is left out, and the rest plays.
         std::fprintf(stderr, "vplay: %s: sound at byte %llu could not be decoded: %s\n", s.name,
-                     static_cast<unsigned long long>(s.walk.at), std::strerror(errno != 0 ? errno : EINVAL));
+                     static_cast<unsigned long long>(s.walk.block.at), std::strerror(errno != 0 ? errno : EINVAL));
         s.damaged = s.told = true;
     }
+}
+
+bool tell_decoding_fault(source& s, const sox_format_t* in, bool played_any)
+{
+    // A VOC run is our walk's own stream: libsox meets its end as a short
+    // read, and the walk tells the file's faults itself.
+    if (s.voc || in->sox_errno == SOX_SUCCESS)
+        return false;
+    const char* why = in->sox_errstr[0] != '\0' ? in->sox_errstr : sox_strerror(in->sox_errno);
+    if (!s.told)
+        std::fprintf(stderr, "vplay: %s: %s; %s\n", s.name, why,
+                     played_any ? "played what is sound" : "nothing in it is sound");
+    s.damaged = s.told = true;
+    return true;
 }

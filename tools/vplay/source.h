@@ -1,13 +1,15 @@
 // One file to play, open and described: read once, from its start. A VOC
-// file is walked block by block as it plays (voc.cpp), handed out as runs of
-// sound for libsox to decode and silences; any other file is libsox's.
+// file is walked block by block as it plays (voc_walk.cpp), handed out as
+// runs of sound for libsox to decode (voc_stream.cpp) and silences; any
+// other file is libsox's.
 #pragma once
 
 #include <sox.h>
 
 #include "host.h"
 #include "owners.h"
-#include "voc.h"
+#include "voc_stream.h"
+#include "voc_walk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +27,17 @@ struct source {
     size_t head_length = 0;
     bool head_given = false; // handed on to libsox
 
-    // A VOC file: its walk, the piece met before playing (a stream's), and
-    // whether its fault is told.
+    // A VOC file: its walk, with a tape for a stream's repeats, the piece met
+    // before playing (a stream's), the run's plain stream, and whether the
+    // file's fault is told.
     bool voc = false;
     voc::input file{};
     voc::walk walk;
+    memory tape;
     bool held = false;
     voc::step held_step{};
     voc::piece held_piece{};
+    voc::plain_stream plain;
     bool told = false;
     unsigned char block[voc::STREAM_ROOM] = {}; // what the feed writes next
 
@@ -61,3 +66,7 @@ enum class next { sound, silence, end };
 // The next run, valid until the next call; a run libsox cannot take is
 // left out, in a line of its own.
 next next_run(source& s, run& r);
+
+// After a file other than VOC has played: the fault libsox met decoding it,
+// if any, in a line of its own; true when there was one.
+bool tell_decoding_fault(source& s, const sox_format_t* in, bool played_any);

@@ -130,13 +130,14 @@ void finish_cut_save(const char* name, const save_names& names)
     }
 }
 
-// " /q", then the song: the tail a DOS program receives, its length first
-// and a carriage return last.
+// " /q", then the song exactly as held, its line feed too: the tail a DOS
+// program receives, its length first and a carriage return last. An empty
+// song adds no blank either.
 void command_tail(const char* const* args, unsigned char* tail)
 {
     int length = 0;
     for (const char* const* arg = args + 1; *arg != nullptr; ++arg) {
-        if (length < TAIL_MAX)
+        if (**arg != '\0' && length < TAIL_MAX)
             tail[1 + length++] = ' ';
         for (const char* c = *arg; *c != '\0' && length < TAIL_MAX; ++c)
             tail[1 + length++] = static_cast<unsigned char>(*c);

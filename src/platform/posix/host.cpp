@@ -3,17 +3,20 @@
 // (or written in place where it is a device or a FIFO).
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/host.h"
+#include "platform/player_arguments.h"
 #include "platform/posix/process.h"
 
 extern char** environ;
@@ -25,6 +28,9 @@ constexpr int PATH_BYTES = 4096;
 // The temporary file of a save in progress; a signal's end removes it too.
 char temp_name[PATH_BYTES + 64];
 bool temp_exists = false;
+// A handle that holds the temporary file's lock (flock) for the whole save,
+// so that another save's clean-up can tell it is not abandoned; -1 when none.
+int temp_lock = -1;
 
 // Whether the temporary file is there, set with fatal signals held, so
 // that an end by signal knows whether to remove it.
@@ -95,6 +101,32 @@ bool written_in_place(const struct stat& st)
     return st.st_mode != 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+// A file mounted over another (a container's single-file bind mount): its
+// name cannot be given to a new file, so it too is written where it stands.
+// The system says whether it is the root of a mount, where it can; else its
+// device differs from its directory's (a mount from the same file system is
+// then not seen).
+bool is_mount_point(const char* target, const struct stat& st)
+{
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx {};
+    if (statx(AT_FDCWD, target, 0, STATX_BASIC_STATS, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    char dir[PATH_BYTES];
+    directory_of(target, dir);
+    struct stat parent {};
+    return stat(dir, &parent) == 0 && parent.st_dev != st.st_dev;
+}
+
+// What a save writes into where it stands: a device, a FIFO or a socket, or
+// a regular file that is a mount point.
+bool written_in_place(const char* target, const struct stat& st)
+{
+    return written_in_place(st) || (S_ISREG(st.st_mode) && is_mount_point(target, st));
+}
+
 // Whether target may be saved to; old is its status, zeroed when it does not exist.
 bool replaceable(const char* target, struct stat& old)
 {
@@ -104,7 +136,7 @@ bool replaceable(const char* target, struct stat& old)
         // is refused too: a read-only configuration stays as it is.
         if (S_ISDIR(old.st_mode) || access(target, W_OK) != 0)
             return false;
-        if (written_in_place(old))
+        if (written_in_place(target, old))
             return true; // written where it stands: its directory takes no new file
     } else {
         old = {};
@@ -140,15 +172,44 @@ long temp_owner(const char* entry, const char* base)
     int digits = 0;
     for (; *at >= '0' && *at <= '9' && digits < 10; ++at, ++digits)
         pid = pid * 10 + (*at - '0');
-    if (digits == 0 || *at++ != '.' || *at < '0' || *at > '9')
+    // A number no process can have is no save's.
+    if (digits == 0 || pid > static_cast<long>(INT32_MAX) || *at++ != '.' || *at < '0' || *at > '9')
         return -1;
     while (*at >= '0' && *at <= '9')
         ++at;
     return *at == '\0' ? pid : -1;
 }
 
+// Opens a leftover that is certainly abandoned, with its lock held: a
+// regular file of this user's that no save holds. -1 for any other.
+int open_abandoned(int dir_fd, const char* name)
+{
+    constexpr int HOW = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // For writing where it may: over NFS a lock needs a handle that writes.
+    int fd = openat(dir_fd, name, O_WRONLY | HOW);
+    if (fd < 0)
+        fd = openat(dir_fd, name, O_RDONLY | HOW);
+    if (fd < 0)
+        return -1;
+    struct stat st {
+    }, named{};
+    const bool abandoned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                           flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           // still the file of that name, now that it is locked
+                           fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+                           named.st_ino == st.st_ino;
+    if (!abandoned) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A save ended by SIGKILL or a crash leaves its temporary file behind; the
-// next save beside it removes those of processes that no longer exist.
+// next save beside it removes those certainly abandoned. A process number
+// says nothing certain (another PID namespace, another host of a network
+// file system), so the lock every save holds on its file is what counts:
+// a file nobody holds, of this user's, and of no process alive here.
 void remove_stale_temps(const char* target)
 {
     char dir[PATH_BYTES];
@@ -166,11 +227,30 @@ void remove_stale_temps(const char* target)
         const pid_t pid = static_cast<pid_t>(owner);
         if (pid != self && (kill(pid, 0) == 0 || errno != ESRCH))
             continue;
-        struct stat st {};
-        if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        const int fd = open_abandoned(dirfd(listing), entry->d_name);
+        if (fd >= 0) {
             unlinkat(dirfd(listing), entry->d_name, 0);
+            close(fd);
+        }
     }
     closedir(listing);
+}
+
+// Holds the lock of the file fd, from now until release_temp_lock: on a
+// handle of its own, so that closing fd (which reports late write errors)
+// keeps it. A file system without such locks is saved to all the same; its
+// leftovers then stay.
+void hold_temp_lock(int fd)
+{
+    if (flock(fd, LOCK_EX) == 0)
+        temp_lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void release_temp_lock()
+{
+    if (temp_lock >= 0)
+        close(temp_lock);
+    temp_lock = -1;
 }
 
 // Gives the new file its name: links the unnamed file fd there, or (fd < 0)
@@ -183,12 +263,28 @@ int make_temp_name(const char* target, int fd, mode_t mode)
         name_temp(target, attempt);
         sigset_t previous;
         hold_fatal_signals(previous);
-        const int made = fd >= 0
-                             ? (linkat(AT_FDCWD, unnamed_path, AT_FDCWD, temp_name, AT_SYMLINK_FOLLOW) == 0 ? fd : -1)
-                             : open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        const int error = errno;
+        int made = fd >= 0 ? (linkat(AT_FDCWD, unnamed_path, AT_FDCWD, temp_name, AT_SYMLINK_FOLLOW) == 0 ? fd : -1)
+                           : open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int error = errno;
         note_temp(made >= 0);
         release_fatal_signals(previous);
+        if (made >= 0 && fd < 0) {
+            // Locked only once it has its name: a clean-up may have taken it
+            // in between, and the next name is tried.
+            hold_temp_lock(made);
+            struct stat st {
+            }, named{};
+            if (fstat(made, &st) != 0 || stat(temp_name, &named) != 0 || named.st_ino != st.st_ino ||
+                named.st_dev != st.st_dev) {
+                release_temp_lock();
+                close(made);
+                hold_fatal_signals(previous);
+                note_temp(false);
+                release_fatal_signals(previous);
+                made = -1;
+                error = EEXIST;
+            }
+        }
         if (made >= 0 || error != EEXIST) {
             errno = error;
             return made;
@@ -230,6 +326,8 @@ save_result write_temp(const char* target, const struct stat& old, mode_t mode, 
     const int fd = unnamed ? open_unnamed(target, mode) : make_temp_name(target, -1, mode);
     if (fd < 0)
         return save_result::open_failed;
+    if (unnamed)
+        hold_temp_lock(fd); // before it has a name, so it is never seen unlocked
     if (old.st_mode != 0) {
         // The owner and group stay where the saver may keep them (root
         // saving another user's file); chown first, as it may clear mode bits.
@@ -243,6 +341,7 @@ save_result write_temp(const char* target, const struct stat& old, mode_t mode, 
     if (ok && unnamed && make_temp_name(target, fd, mode) < 0) {
         // Without /proc the unnamed file cannot be linked: write a named one.
         const bool no_proc = errno == ENOENT;
+        release_temp_lock();
         close(fd);
         return no_proc ? save_result::open_failed : save_result::write_failed;
     }
@@ -250,6 +349,7 @@ save_result write_temp(const char* target, const struct stat& old, mode_t mode, 
     if (!ok) {
         if (temp_exists)
             remove_temp();
+        release_temp_lock();
         return save_result::write_failed;
     }
     return save_result::saved;
@@ -272,15 +372,17 @@ save_result replace_whole(const char* target, const struct stat& old, const char
     if (renamed)
         note_temp(false);
     release_fatal_signals(previous);
-    if (!renamed) {
+    if (!renamed)
         remove_temp();
+    release_temp_lock();
+    if (!renamed)
         return save_result::write_failed;
-    }
     sync_directory_of(target);
     return save_result::saved;
 }
 
 // A device takes the bytes, a FIFO's reader gets them; neither is replaced.
+// A file mounted over another is written over and cut to the new length.
 save_result write_in_place(const char* target, const char* content, int length)
 {
     // Opening does not wait for a FIFO's reader: without one it fails.
@@ -289,12 +391,15 @@ save_result write_in_place(const char* target, const char* content, int length)
         return save_result::open_failed;
     struct stat st {};
     const int flags = fcntl(fd, F_GETFL);
-    // Replaced by a regular file since it was looked at: never written over unemptied.
-    if (fstat(fd, &st) != 0 || !written_in_place(st) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Replaced by a plain file since it was looked at: never written over unemptied.
+    if (fstat(fd, &st) != 0 || !written_in_place(target, st) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return save_result::open_failed;
     }
     bool ok = write_all(fd, content, length);
+    if (S_ISREG(st.st_mode))
+        ok = ok && ftruncate(fd, length) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     return ok ? save_result::saved : save_result::write_failed;
 }
@@ -328,6 +433,8 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
         path[length] = dir[length] == '\\' ? '/' : dir[length];
     }
     path[length] = '\0';
+    player_arguments trimmed;
+    trim_player_arguments(args, trimmed);
 
     output_flush(); // the player writes to the same screen
     catch_fatal_signals();
@@ -347,7 +454,7 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
     // A file name without a slash is then taken relative to that directory;
     // posix_spawn, unlike posix_spawnp, never searches PATH.
     const bool started =
-        ready && posix_spawn(&child, file, &actions, &attributes, const_cast<char* const*>(args), environ) == 0;
+        ready && posix_spawn(&child, file, &actions, &attributes, const_cast<char* const*>(trimmed.list), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started)
@@ -420,8 +527,8 @@ save_result replace_file(const char* name, const char* content, int length)
     sigaction(SIGXFSZ, &ignore, &previous_xfsz);
     sigaction(SIGPIPE, &ignore, &previous_pipe);
 
-    const save_result result =
-        written_in_place(old) ? write_in_place(target, content, length) : replace_whole(target, old, content, length);
+    const save_result result = written_in_place(target, old) ? write_in_place(target, content, length)
+                                                             : replace_whole(target, old, content, length);
 
     sigaction(SIGPIPE, &previous_pipe, nullptr);
     sigaction(SIGXFSZ, &previous_xfsz, nullptr);

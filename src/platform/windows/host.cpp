@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include "platform/host.h"
+#include "platform/player_arguments.h"
 #include "platform/windows/process.h"
 
 namespace {
@@ -214,10 +215,12 @@ launch_result run_program_in(const char* drive, const char* dir, const char* fil
     if (!widen(file, name, MAX_PATH) ||
         std::swprintf(application, WIDE_PATH_MAX, L"%ls%ls%ls", directory, separator, name) < 0)
         return launch_result::not_found;
+    static player_arguments trimmed;
+    trim_player_arguments(args, trimmed);
     static wchar_t line[2048];
     int line_length = 0;
     line[0] = L'\0';
-    for (const char* const* arg = args; *arg != nullptr; ++arg) {
+    for (const char* const* arg = trimmed.list; *arg != nullptr; ++arg) {
         wchar_t wide[1024];
         if (!widen(*arg, wide, 1024) || !append_argument(line, line_length, 2048, wide))
             return launch_result::not_started;

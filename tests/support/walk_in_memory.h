@@ -1,5 +1,6 @@
-// The VOC walk over bytes in memory, as the fuzz targets drive it: a file
-// that can seek, or a stream read in pieces of the sizes a pipe gives.
+// The VOC walk over bytes in memory, as the unit tests and the fuzz targets
+// drive it: a file that can seek, or a stream read in pieces of the sizes a
+// pipe gives.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "voc.h"
+#include "voc_stream.h"
+#include "voc_walk.h"
 
 inline void require(bool condition)
 {
@@ -55,6 +57,9 @@ inline voc::input stream_input(memory_file& f)
     return {read_memory, nullptr, &f, 0};
 }
 
+// A tape for a stream's repeats, as vplay lends one.
+inline unsigned char tape[4 << 20];
+
 // What a walk plays, written out: each piece's kind and coding, and each
 // run's head and sound; with its length in seconds.
 struct played {
@@ -82,29 +87,33 @@ played play_walk(voc::walk& w, Run each_run)
     static unsigned char block[voc::STREAM_ROOM];
     voc::piece p{};
     size_t count = 0;
-    for (voc::step s = voc::next(w, p); s != voc::step::end; s = voc::next(w, p)) {
+    for (voc::step s = voc::next_piece(w, p); s != voc::step::end; s = voc::next_piece(w, p)) {
+        if (s == voc::step::again)
+            continue;
         if (++count > PIECES) {
             out.whole = false;
             break;
         }
-        require(p.rate > 0 && p.rate <= voc::MAX_RATE && p.channels > 0);
+        const double rate = voc::rate_of(p);
+        require(rate >= voc::MIN_HERTZ && rate <= voc::MAX_HERTZ && p.channels > 0);
         if (s == voc::step::silence) {
             out.pieces += 's';
             put_number(out.pieces, static_cast<double>(p.frames));
-            put_number(out.pieces, p.rate);
-            out.seconds += static_cast<double>(p.frames) / p.rate;
+            put_number(out.pieces, rate);
+            out.seconds += static_cast<double>(p.frames) / rate;
             continue;
         }
         out.pieces += 'p';
         for (const double v :
-             {static_cast<double>(p.codec), static_cast<double>(p.channels), p.rate, static_cast<double>(p.new_format),
+             {static_cast<double>(p.codec), static_cast<double>(p.channels), rate, static_cast<double>(p.new_format),
               static_cast<double>(p.extended), static_cast<double>(p.time_constant)})
             put_number(out.pieces, v);
         unsigned char head[voc::HEAD_ROOM];
-        std::string plain(reinterpret_cast<const char*>(head), voc::run_head(w, head));
+        std::string plain(reinterpret_cast<const char*>(head), voc::run_head(p, head));
         out.pieces += plain;
         uint64_t sound = 0;
-        for (size_t n = voc::stream(w, block); n > 0; n = voc::stream(w, block)) {
+        voc::plain_stream stream;
+        for (size_t n = voc::stream(stream, w, block); n > 0; n = voc::stream(stream, w, block)) {
             require(n > 4 && n <= voc::STREAM_ROOM && block[0] == 2);
             require((block[1] | block[2] << 8 | block[3] << 16) == static_cast<int>(n - 4));
             plain.append(reinterpret_cast<const char*>(block), n);
@@ -115,7 +124,7 @@ played play_walk(voc::walk& w, Run each_run)
         // An end block, and bytes after it that are no sound, so that the
         // stream never reads as a new-format block written 8 bytes short.
         plain += std::string(9, '\0');
-        out.seconds += static_cast<double>(voc::frames_of(p, sound)) / p.rate;
+        out.seconds += static_cast<double>(voc::frames_of(p, sound)) / rate;
         ++out.sounds;
         each_run(p, plain, sound);
     }
