@@ -184,14 +184,9 @@ using stream_ptr = std::unique_ptr<pw_stream, released_by<end_stream>>;
 // PipeWire's. A power of two, as the ring wants.
 constexpr uint32_t RING_BYTES = 1u << 20;
 // PipeWire 0.3.65 drops a short last buffer, so the last one is padded with
-// silence to its whole length; and its resampler holds back half its filter
-// (24 samples of the clip's rate going up, less than 0.5 ms going down),
-// which only more sound pushes out: at 8 kHz the last 3 ms, which were
-// measured lost without it. The end is followed by that much silence at
-// least, then the padding; more would cost a whole cycle more as often as
-// it spills into another buffer.
-constexpr double RESAMPLER_HOLDS = 24;
-constexpr double RESAMPLER_HOLDS_AT_MOST_S = 0.0005;
+// silence to its whole length, after what its resampler holds back
+// (pipewire_held_frames); more would cost a whole cycle more as often as it
+// spills into another buffer.
 // How long the session manager may take to link a new stream to a sink.
 constexpr double LINK_TIMEOUT_S = 10;
 // How often a wait wakes to report its progress.
@@ -503,8 +498,7 @@ bool drain()
 {
     if (pipe.stream == nullptr)
         return true;
-    const double held = std::max(RESAMPLER_HOLDS, pipe.format.rate * RESAMPLER_HOLDS_AT_MOST_S);
-    const auto silence = static_cast<size_t>(std::ceil(held)) * pipe.format.channels;
+    const size_t silence = pipewire_held_frames(pipe.format.rate) * pipe.format.channels;
     if (!put(nullptr, silence))
         return false;
     pipe.ending = true;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -376,6 +377,13 @@ bool drain()
 {
     if (pulse.stream == nullptr)
         return true;
+    if (pulse.on_pipewire == 1) {
+        // pipewire-pulse feeds the same resampler as our PipeWire output.
+        const std::vector<sox_sample_t> silence(pipewire_held_frames(pulse.sample_format.rate) *
+                                                pulse.sample_format.channels);
+        if (!write(silence.data(), silence.size()))
+            return false;
+    }
     int result = -1;
     const operation_ptr op(pa.stream_drain(pulse.stream.get(), drained, &result));
     if (op == nullptr)

@@ -7,6 +7,8 @@
 
 #include "host.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,3 +195,10 @@ uint64_t wav_frames_at_most(uint64_t header_bytes, unsigned frame_bytes)
 }
 
 const char* const WAV_FULL = "the file is full: a WAV file holds 4 GiB at most";
+
+size_t pipewire_held_frames(double rate)
+{
+    constexpr double HELD_GOING_UP = 24;
+    constexpr double HELD_GOING_DOWN_AT_MOST_S = 0.0005;
+    return static_cast<size_t>(std::ceil(std::max(HELD_GOING_UP, rate * HELD_GOING_DOWN_AT_MOST_S)));
+}

@@ -68,6 +68,12 @@ bool choose_destination(destination& d);
 // turn; false after saying that none opened.
 bool open_destination(destination& d, const char* title, sox_signalinfo_t& format, const output_tick* tick);
 
+// PipeWire's resampler holds back half its filter (24 samples of the clip's
+// rate going up, less than 0.5 ms going down), which only more sound pushes
+// out: at 8 kHz the last 3 ms, measured lost without it. The frames of
+// silence that follow a clip's end on PipeWire, whichever library feeds it.
+size_t pipewire_held_frames(double rate);
+
 // A sample rounded to `bits` (8 to 32) as libsox's writers round it, the
 // top clipped.
 inline int32_t rounded_to(sox_sample_t sample, unsigned bits)
