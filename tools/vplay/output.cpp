@@ -18,6 +18,9 @@ namespace {
 struct table_entry {
     const char* driver;
     const output* out;
+    // Stepping aside without a reason means it is not for this desktop, and
+    // it goes unnamed among the outputs tried.
+    bool unnamed_when_aside = false;
 };
 
 // The host's own sound output comes first; when none opens, one more line
@@ -36,7 +39,7 @@ constexpr const char* DEVICE_NEEDS =
 // PipeWire's own output serves a PipeWire desktop and steps aside silently
 // elsewhere, for libpulse.
 constexpr table_entry DEFAULTS[] = {
-    {"pipewire", &out_pipewire}, {"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
+    {"pipewire", &out_pipewire, true}, {"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
 constexpr const char* DEFAULT_NEEDS =
     "the default output needs a sound server (PulseAudio or PipeWire) running; to write a file instead, "
     "a whole list from vimmor too: AUDIODRIVER=wav AUDIODEV=\"+$HOME/vplay.wav\"";
@@ -102,8 +105,7 @@ bool start_next_default(destination& d)
         if (d.shown != nullptr)
             return true;
         d.why_not[i] = copy_of(d.out->why());
-        // One that stepped aside without a reason was not for this desktop.
-        d.tried[i] = d.why_not[i] != nullptr || DEFAULTS[i].out != &out_pipewire;
+        d.tried[i] = d.why_not[i] != nullptr || !DEFAULTS[i].unnamed_when_aside;
     }
     d.out = nullptr;
     return false;
