@@ -59,6 +59,20 @@ protected:
         return sound;
     }
 
+    // The loader, asked to name each library it loads, names `loaded` and not `left`.
+    void expect_default_loads(const std::string& loaded, const std::string& left)
+    {
+        ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
+        run_options options;
+        options.cwd = dir.path();
+        options.env = server.env();
+        options.env.emplace_back("LD_DEBUG", "files");
+        const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find(loaded), std::string::npos);
+        EXPECT_EQ(r.err.find(left), std::string::npos);
+    }
+
     // A mono clip is heard on both channels of the sink.
     static void expect_on_both(const recording& sound, const std::vector<tone>& tones)
     {
@@ -167,6 +181,12 @@ TEST_F(VplaySound, ASixtyMillisecondClipIsHeardWhole)
 {
     make_clip_with_a_loud_tail(dir, "a.wav", {"-r", "44100", "-c", "1", "-b", "16"}, 0.06);
     expect_whole(heard(VPLAY, {"/q", "a.wav"}), 0.06, false);
+}
+
+TEST_F(VplaySound, AnEightKilohertzClipIsHeardWhole)
+{
+    make_clip_with_a_loud_tail(dir, "a.voc", VOC_8BIT_MONO, 0.2);
+    expect_whole(heard(VPLAY, {"/q", "a.voc"}), 0.2, false);
 }
 
 // Low-priority work on every core starves no part of the clip.
@@ -289,7 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
         missing_sink_case{"pulse",
                           {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}},
                           "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" +
-                              SINK_ADVICE}),
+                              SINK_ADVICE},
+        // PipeWire's own output, asked for where only PulseAudio runs.
+        missing_sink_case{"pipewire_not_running",
+                          {{"AUDIODRIVER", "pipewire"}},
+                          "vplay: no audio device could be opened: default (pipewire): Host is down\n"}),
     by_name());
 
 // The server ends while a clip plays: one line, status 1, and no hang.
@@ -323,10 +347,47 @@ TEST_F(VplayPipeWire, HearsTheClip)
     expect_on_both(heard(VPLAY, {"/q", "a.voc"}), {{0.3, 440, 0.5}});
 }
 
-TEST_F(VplayPipeWire, ASixtyMillisecondClipIsHeardWhole)
+// Straight to PipeWire by default, through its PulseAudio server when asked:
+// every clip whole either way, the 8 kHz ones too, whose last buffer is short.
+struct whole_case {
+    const char* name;
+    environment env;
+    std::string file;
+    std::vector<std::string> format;
+    double seconds;
+};
+
+class VplayPipeWireWhole : public VplayPipeWire, public testing::WithParamInterface<whole_case> {};
+
+TEST_P(VplayPipeWireWhole, HeardWhole)
 {
-    make_clip_with_a_loud_tail(dir, "a.wav", {"-r", "44100", "-c", "1", "-b", "16"}, 0.06);
-    expect_whole(heard(VPLAY, {"/q", "a.wav"}), 0.06, true);
+    const whole_case& c = GetParam();
+    make_clip_with_a_loud_tail(dir, c.file, c.format, c.seconds);
+    expect_whole(heard(VPLAY, {"/q", c.file}, c.env), c.seconds, true);
+}
+
+const std::vector<std::string> WAV_MONO = {"-r", "44100", "-c", "1", "-b", "16"};
+const std::vector<std::string> WAV_STEREO = {"-r", "44100", "-c", "2", "-b", "16"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, VplayPipeWireWhole,
+    testing::Values(whole_case{"wav_60ms", {}, "a.wav", WAV_MONO, 0.06},
+                    whole_case{"wav_200ms", {}, "a.wav", WAV_STEREO, 0.2},
+                    whole_case{"voc_200ms", {}, "a.voc", VOC_8BIT_MONO, 0.2},
+                    whole_case{"voc_500ms", {}, "a.voc", VOC_8BIT_MONO, 0.5},
+                    whole_case{"pulse_wav_60ms", {{"AUDIODRIVER", "pulseaudio"}}, "a.wav", WAV_MONO, 0.06},
+                    whole_case{"pulse_voc_200ms", {{"AUDIODRIVER", "pulseaudio"}}, "a.voc", VOC_8BIT_MONO, 0.2}),
+    by_name());
+
+// The default output on each server loads the one library it needs.
+TEST_F(VplayPipeWire, TheDefaultIsPipeWiresOwnStream)
+{
+    expect_default_loads("/libpipewire-0.3.so.0", "/libpulse.so.0");
+}
+
+TEST_F(VplaySound, TheDefaultIsLibpulse)
+{
+    expect_default_loads("/libpulse.so.0", "/libpipewire-0.3.so.0");
 }
 
 // PipeWire would play it on its default sink: it is an error there as well.

@@ -128,6 +128,9 @@ bool sound_server::start_pipewire()
                "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
     home.mkdir("config/wireplumber/bluetooth.lua.d");
     home.write("config/wireplumber/bluetooth.lua.d/51-no-hardware.lua", "bluez_monitor.enabled = false\n");
+    // The null sink is made the default below, so no client is pointed at it
+    // by name: a sink named for libpulse keeps a player on libpulse.
+    client_env.pop_back();
     client_env.insert(client_env.end(), {{"PIPEWIRE_RUNTIME_DIR", d},
                                          {"PIPEWIRE_REMOTE", "pipewire-0"},
                                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + d + "/bus"}});
@@ -142,12 +145,19 @@ bool sound_server::start_pipewire()
     start("/usr/bin/pipewire-pulse", {});
     if (!wait_until_answering())
         return false;
-    const run_result loaded = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name});
-    if (loaded.status != 0 || pactl({"set-default-sink", sink_name}).status != 0) {
-        why = "no null sink: " + loaded.err;
-        return false;
+    // pipewire-pulse answers before the graph is ready for a module on a
+    // loaded machine: the sink is asked for again until it is there.
+    run_result loaded;
+    while (now_ms() < deadline) {
+        loaded = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name});
+        if (loaded.status == 0 && pactl({"set-default-sink", sink_name}).status == 0)
+            return true;
+        if (loaded.status == 0)
+            pactl({"unload-module", "module-null-sink"});
+        usleep(50000);
     }
-    return true;
+    why = "no null sink: " + loaded.err;
+    return false;
 }
 
 recording sound_server::record(const std::function<void()>& play)

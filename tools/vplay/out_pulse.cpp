@@ -98,12 +98,14 @@ bool libpulse_loaded()
 }
 
 // What the stream asks the server to keep queued. PulseAudio's sink then runs
-// in short blocks while a clip plays, so its tail comes out at once; shorter
-// targets measured slower, and no target lost sound under load, since all of
-// a clip is written at once. PipeWire gains nothing from a short one, which
-// would shorten the whole graph's cycle while the clip plays, so it is asked
-// for a target its default cycle already serves.
+// in short blocks while a clip plays, so its tail comes out at once; no
+// target lost sound under load, since all of a clip is written at once. A
+// clip at the sink's own rate ends soonest at 10 ms, one the server resamples
+// at 20 ms (shorter targets measured slower there). PipeWire gains nothing
+// from a short one, which would shorten the whole graph's cycle while the
+// clip plays, so it is asked for a target its default cycle already serves.
 constexpr pa_usec_t TARGET_USEC = 20 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t SINK_RATE_TARGET_USEC = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t PIPEWIRE_TARGET_USEC = 100 * PA_USEC_PER_MSEC;
 // How often a wait wakes to report its progress.
 constexpr int TICK_USEC = 100 * 1000;
@@ -148,8 +150,9 @@ struct {
     stream_ptr stream;
     const char* sink; // nullptr: the server's default
     const output_tick* tick;
-    int on_pipewire; // -1 until the server has said what it is
-    int sink_found;  // -1 until the server has said whether the named sink is there
+    int on_pipewire;      // -1 until the server has said what it is
+    uint32_t server_rate; // its default sink's rate, 0 if not said
+    int sink_found;       // -1 until the server has said whether the named sink is there
     pa_sample_spec sample_format;
     size_t max_length;
     uint64_t written; // bytes, on this stream
@@ -171,6 +174,7 @@ bool wait_once()
 void server_said(pa_context*, const pa_server_info* info, void*)
 {
     pulse.on_pipewire = info != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr ? 1 : 0;
+    pulse.server_rate = info != nullptr ? info->sample_spec.rate : 0;
 }
 
 // PipeWire plays a stream for a sink it does not have on its default one:
@@ -227,6 +231,7 @@ const char* start(const char*, const char* device, bool)
     pulse.sink = device;
     pulse.tick = nullptr;
     pulse.on_pipewire = -1;
+    pulse.server_rate = 0;
     pulse.sink_found = -1;
     return device != nullptr ? device : "default";
 }
@@ -251,8 +256,11 @@ bool open_stream(const char* title)
         return false;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(
-        pa.usec_to_bytes(pulse.on_pipewire ? PIPEWIRE_TARGET_USEC : TARGET_USEC, &pulse.sample_format));
+    attr.tlength =
+        static_cast<uint32_t>(pa.usec_to_bytes(pulse.on_pipewire                               ? PIPEWIRE_TARGET_USEC
+                                               : pulse.sample_format.rate == pulse.server_rate ? SINK_RATE_TARGET_USEC
+                                                                                               : TARGET_USEC,
+                                               &pulse.sample_format));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);

@@ -31,7 +31,10 @@ constexpr const char* DEVICE_NEEDS =
     "AUDIODEV names a sound device by its number, 0 for the first, or the start of its name, as the sound "
     "settings show them; set AUDIODEV= to play on the default one";
 #else
-constexpr table_entry DEFAULTS[] = {{"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
+// PipeWire's own output serves a PipeWire desktop and steps aside silently
+// elsewhere, for libpulse.
+constexpr table_entry DEFAULTS[] = {
+    {"pipewire", &out_pipewire}, {"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
 constexpr const char* DEFAULT_NEEDS =
     "the default output needs a sound server (PulseAudio or PipeWire) running; to write a file instead, "
     "a whole list from vimmor too: AUDIODRIVER=wav AUDIODEV=\"+$HOME/vplay.wav\"";
@@ -48,6 +51,8 @@ const output* output_named([[maybe_unused]] const char* driver)
 #ifndef _WIN32
     if (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0)
         return &out_pulse;
+    if (std::strcmp(driver, "pipewire") == 0)
+        return &out_pipewire;
 #endif
     return &out_sox;
 }
@@ -91,9 +96,12 @@ bool start_next_default(destination& d)
         d.driver = DEFAULTS[i].driver;
         d.out = DEFAULTS[i].out;
         d.shown = d.out->start(d.driver, d.device, true);
+        d.tried[i] = true;
         if (d.shown != nullptr)
             return true;
         d.why_not[i] = copy_of(d.out->why());
+        // One that stepped aside without a reason was not for this desktop.
+        d.tried[i] = d.why_not[i] != nullptr || DEFAULTS[i].out != &out_pipewire;
     }
     d.out = nullptr;
     return false;
@@ -102,10 +110,14 @@ bool start_next_default(destination& d)
 // "pulseaudio: Connection refused; alsa; oss: ...": each default tried, and its reason if it gave one.
 void say_tried(const destination& d)
 {
+    const char* separator = "";
     for (size_t i = 0; i < DEFAULT_COUNT; ++i) {
+        if (!d.tried[i])
+            continue;
         const char* why = d.why_not[i].get();
-        std::fprintf(stderr, "%s%s%s%s", i > 0 ? "; " : "", DEFAULTS[i].driver, why != nullptr ? ": " : "",
+        std::fprintf(stderr, "%s%s%s%s", separator, DEFAULTS[i].driver, why != nullptr ? ": " : "",
                      why != nullptr ? why : "");
+        separator = "; ";
     }
 }
 

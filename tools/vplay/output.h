@@ -43,10 +43,11 @@ extern const output out_sox;
 extern const output out_append;
 #ifndef _WIN32
 extern const output out_pulse;
+extern const output out_pipewire;
 #endif
 
 // The host's default outputs, tried in turn when AUDIODRIVER is unset.
-constexpr size_t MOST_DEFAULTS = 3;
+constexpr size_t MOST_DEFAULTS = 4;
 
 // The output the environment chooses, and how messages name it.
 struct destination {
@@ -57,6 +58,7 @@ struct destination {
     bool chosen = false;          // by AUDIODRIVER, or else one of the default list
     size_t next_default = 0;
     text why_not[MOST_DEFAULTS]; // why each default tried did not open
+    bool tried[MOST_DEFAULTS] = {};
 };
 
 // False after saying why the environment names no output vplay can use.
