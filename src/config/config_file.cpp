@@ -155,3 +155,11 @@ void split_path(const char* path, char* drive, char* dir)
         dir[i] = path[start + i];
     dir[dir_length] = '\0';
 }
+
+void run_directory(const char* player_dir, char* dir)
+{
+    int length = 0;
+    for (; player_dir[length] != '\0'; ++length)
+        dir[length] = player_dir[length];
+    dir[length > 1 ? length - 1 : length] = '\0';
+}

@@ -20,7 +20,12 @@ void save_settings();
 // so that nobody types a whole dialogue for nothing.
 void check_save_possible();
 void load_settings();
+// The player path's drive ("C:" or none) and directory, the latter with its
+// final separator, as messages show it.
 void split_path(const char* path, char* drive, char* dir);
+// The directory the player runs in: player_dir without its final separator,
+// which a lone separator, the root itself, keeps.
+void run_directory(const char* player_dir, char* dir);
 
 // Fills the six fields of a record from the file's bytes, which may arrive in
 // pieces. Each line fills one field; a field keeps its line feed unless the

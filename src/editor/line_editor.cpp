@@ -2,8 +2,8 @@
 // code 8 (cursor one left) and so keeps the screen in step with the text.
 #include "editor/line_editor.h"
 
-#include "editor/char_class.h"
 #include "platform/console.h"
+#include "text/text.h"
 
 namespace {
 
@@ -18,14 +18,6 @@ struct line {
     bool insert_mode;
     bool fresh;
 };
-
-int length_of(const char* text)
-{
-    int n = 0;
-    while (text[n] != '\0')
-        ++n;
-    return n;
-}
 
 void echo(int code)
 {
@@ -216,7 +208,7 @@ void type_char(line& l, int key, int n)
 int edit_line(char* buffer, int max_length)
 {
     line l{buffer, 0, max_length, false, true};
-    const int start_length = length_of(buffer);
+    const int start_length = text_length(buffer);
     echo_text(buffer, 0, start_length);
     l.cursor = start_length;
     if (start_length > max_length)
@@ -224,7 +216,7 @@ int edit_line(char* buffer, int max_length)
 
     for (;;) {
         const int key = console_getkey();
-        const int n = length_of(buffer);
+        const int n = text_length(buffer);
         switch (key) {
         case CODE_ENTER:
             return n;

@@ -296,7 +296,7 @@ key_codes decode_byte(key_decoder& d, unsigned char byte)
     }
 
     if (d.overlong) {
-        if (byte >= 0x40 && byte <= 0x7E) {
+        if (byte >= 0x40) { // its final byte
             d.overlong = false;
             add_extended(keys, SCAN_UNKNOWN);
         }

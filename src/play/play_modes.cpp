@@ -3,10 +3,10 @@
 
 #include "config/config_file.h"
 #include "config/settings.h"
-#include "editor/char_class.h"
 #include "platform/host.h"
 #include "play/player.h"
 #include "play/random.h"
+#include "text/text.h"
 
 bool is_blank(const char* text)
 {
@@ -27,7 +27,7 @@ void play_list()
 void play_random()
 {
     load_settings();
-    seed_random(static_cast<unsigned int>(clock_seconds() & 0xFFFF));
+    seed_random(static_cast<unsigned int>(clock_seconds()));
 
     // Only the leading run of filled entries are candidates; every blank
     // entry among 2 to 5 costs a draw, which shapes the sequence.

@@ -1,6 +1,7 @@
 // Player launch: run vplay in the player's directory, which this program never enters.
 #include "play/player.h"
 
+#include "config/config_file.h"
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -21,13 +22,8 @@ constexpr const char* HERE = "the current directory";
 
 void launch_player(const char* entry)
 {
-    // player_dir keeps its final separator, which the directory goes without;
-    // but a lone separator is the root itself and stays.
     char dir[DIR_MAX + 1];
-    int length = 0;
-    for (; settings.player_dir[length] != '\0'; ++length)
-        dir[length] = settings.player_dir[length];
-    dir[length > 1 ? length - 1 : length] = '\0';
+    run_directory(settings.player_dir, dir);
 
     const char* not_started = nullptr;
     for (const char* file : PLAYER_FILES) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "config/config_file.h"
 #include "double/platform_double.h"
@@ -152,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(Paths, SplitPath,
                                                     "C:" + LONG_DIR.substr(0, 70) + "/vplay",
                                                     "C:", LONG_DIR.substr(0, 70) + "/"}),
                          by_name());
+
+// The player runs in its directory without the final separator; the root keeps it.
+TEST(RunDirectory, DropsTheFinalSeparatorButNotTheRoot)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\SB\\", "\\SB"}, {"/usr/local/sb/", "/usr/local/sb"}, {"\\", "\\"}, {"/", "/"},
+        {"", ""},           {FULL_DIR, FULL_DIR.substr(0, 79)},
+    };
+    for (const auto& [player_dir, expected] : cases) {
+        char dir[DIR_MAX + 1] = "stale";
+        run_directory(player_dir.c_str(), dir);
+        EXPECT_EQ(std::string(dir), expected) << player_dir;
+    }
+}
 
 TEST(ConfigSave, RoundTripKeepsEveryValue)
 {
