@@ -7,6 +7,7 @@
 #include <sox.h>
 
 #include "command_line.h"
+#include "complaint.h"
 #include "play.h"
 
 #include <cstdarg>
@@ -35,8 +36,7 @@ void say_sudden_end()
     if (played_to_the_end)
         return;
     const char* name = file_playing();
-    std::fprintf(stderr, "vplay: %s%s%s\n", name != nullptr ? name : "", name != nullptr ? ": " : "",
-                 last_failure[0] != '\0' ? last_failure : "the sound library ended vplay");
+    complain(name, last_failure[0] != '\0' ? last_failure : "the sound library ended vplay");
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -59,10 +59,10 @@ int main(int argc, char** argv)
     case action::version:
         return printed("vplay (VIMMOR) " VPLAY_VERSION "\n");
     case action::no_file:
-        std::fprintf(stderr, "vplay: no file given (%s)\n", USAGE_LINE);
+        complain(nullptr, reason_of("no file given (%s)", USAGE_LINE).text);
         return 2;
     case action::unknown_option:
-        std::fprintf(stderr, "vplay: unknown option %s (%s)\n", argv[c.first_file], USAGE_LINE);
+        complain(nullptr, reason_of("unknown option %s (%s)", argv[c.first_file], USAGE_LINE).text);
         return 2;
     case action::play:
         break;
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     sox_get_globals()->output_message_handler = keep_failure;
     sox_get_globals()->verbosity = 0;
     if (sox_init() != SOX_SUCCESS) {
-        std::fprintf(stderr, "vplay: the sound library could not start\n");
+        complain(nullptr, "the sound library could not start");
         return 1;
     }
     // No sox_quit: unloading the format plugins at the end gains nothing, and

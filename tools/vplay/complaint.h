@@ -1,0 +1,17 @@
+// vplay says what went wrong in one place: each complaint is one line on
+// standard error, "vplay: SUBJECT: REASON", or "vplay: REASON" where it is
+// about nothing in particular. Operations return their reason; callers say it.
+#pragma once
+
+#include <cstddef>
+
+// A reason put together from parts, with room for a whole path and the
+// library's own words.
+struct reason {
+    char text[1024];
+};
+
+__attribute__((format(printf, 1, 2))) reason reason_of(const char* format, ...);
+
+// `subject` may be nullptr.
+void complain(const char* subject, const char* why);
