@@ -6,6 +6,7 @@
 // last one, and drained, so that the last sample is heard.
 #include "output.h"
 
+#include "dynamic_library.h"
 #include "owners.h"
 
 #include <pipewire/pipewire.h>
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -66,31 +66,20 @@ struct {
 #undef DECLARE
 } pw;
 
-text load_failure;
+dynamic_library libpipewire;
 
-// Loads libpipewire once; it stays loaded to the end, as libpulse does.
+// Loads libpipewire once, for every output made after.
 bool libpipewire_loaded()
 {
-    static int loaded = -1;
-    if (loaded >= 0)
-        return loaded == 1;
-    loaded = 0;
-    void* library = dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        load_failure = copy_of(dlerror());
-        return false;
-    }
-#define LOAD(name)                                                                                                     \
-    pw.name = reinterpret_cast<decltype(pw.name)>(dlsym(library, "pw_" #name));                                        \
-    if (pw.name == nullptr) {                                                                                          \
-        load_failure = copy_of(dlerror());                                                                             \
-        return false;                                                                                                  \
-    }
-    PIPEWIRE_FUNCTIONS(LOAD)
-#undef LOAD
-    pw.init(nullptr, nullptr);
-    loaded = 1;
-    return true;
+#define FIND(name) &&libpipewire.find("pw_" #name, pw.name)
+    static const bool loaded = [] {
+        if (!(libpipewire.load("libpipewire-0.3.so.0") PIPEWIRE_FUNCTIONS(FIND)))
+            return false;
+        pw.init(nullptr, nullptr);
+        return true;
+    }();
+#undef FIND
+    return loaded;
 }
 
 // Whether a PipeWire server's socket is where libpipewire looks for it: a
@@ -173,7 +162,10 @@ void end_core(pw_core* c)
     pw.core_disconnect(c);
 }
 
-void end_stream(pw_stream* s);
+void end_stream(pw_stream* s)
+{
+    pw.stream_destroy(s);
+}
 
 using loop_ptr = std::unique_ptr<pw_main_loop, released_by<end_loop>>;
 using context_ptr = std::unique_ptr<pw_context, released_by<end_context>>;
@@ -192,31 +184,6 @@ constexpr double LINK_TIMEOUT_S = 10;
 // How often a wait wakes to report its progress.
 constexpr int TICK_MS = 100;
 
-struct {
-    // Destroyed last to first: the stream before the connection, all before the loop.
-    loop_ptr loop;
-    context_ptr context;
-    core_ptr core;
-    stream_ptr stream;
-    spa_hook core_listener;
-    spa_hook stream_listener;
-    spa_source* wake; // signalled by the graph's thread when it has taken sound
-    const char* sink; // nullptr: the default one
-    const output_tick* tick;
-    spa_audio_info_raw format;
-    uint32_t frame_bytes;
-    double opened_at; // when the stream was asked for
-    text failure;     // what the server said went wrong
-    spa_ringbuffer ring;
-    std::atomic<bool> ending;  // all of the sound is in the ring
-    std::atomic<bool> flushed; // and all of it handed to the graph
-    std::atomic<bool> drained; // and played
-    std::atomic<bool> linked;  // the stream runs in the graph
-    std::atomic<bool> failed;
-} pipe;
-
-alignas(64) unsigned char ring_data[RING_BYTES];
-
 double now_s()
 {
     timespec t{};
@@ -224,17 +191,64 @@ double now_s()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void fail(const char* why)
-{
-    if (pipe.failure == nullptr)
-        pipe.failure = copy_of(why);
-    pipe.failed = true;
-}
+// The connection to the server and what the graph's thread shares with
+// vplay's: the stream, its ring and what each side has reached. It is its
+// own piece so that a drained stream can be left to the end of the process
+// with everything its thread may still look at.
+struct connection {
+    connection() = default;
 
-void core_error(void*, uint32_t id, int, int, const char* message)
+    ~connection()
+    {
+        end_stream();
+        core.reset();
+        context.reset();
+        loop.reset();
+    }
+
+    connection(const connection&) = delete;
+    connection& operator=(const connection&) = delete;
+
+    // A stream closed by us is no failure: it hears no more of its own state.
+    void end_stream()
+    {
+        if (stream != nullptr)
+            spa_hook_remove(&stream_listener);
+        stream.reset();
+    }
+
+    void fail(const char* why)
+    {
+        if (failure == nullptr)
+            failure = copy_of(why);
+        failed = true;
+    }
+
+    // Destroyed last to first: the stream before the connection, all before the loop.
+    loop_ptr loop;
+    context_ptr context;
+    core_ptr core;
+    stream_ptr stream;
+    spa_hook core_listener{};
+    spa_hook stream_listener{};
+    spa_source* wake = nullptr; // signalled by the graph's thread when it has taken sound
+    spa_audio_info_raw format{};
+    uint32_t frame_bytes = 0;
+    double opened_at = 0; // when the stream was asked for
+    text failure;         // what the server said went wrong
+    spa_ringbuffer ring{};
+    std::atomic<bool> ending{false};  // all of the sound is in the ring
+    std::atomic<bool> flushed{false}; // and all of it handed to the graph
+    std::atomic<bool> drained{false}; // and played
+    std::atomic<bool> linked{false};  // the stream runs in the graph
+    std::atomic<bool> failed{false};
+    alignas(64) unsigned char ring_data[RING_BYTES];
+};
+
+void core_error(void* data, uint32_t id, int, int, const char* message)
 {
     if (id == PW_ID_CORE)
-        fail(message);
+        static_cast<connection*>(data)->fail(message);
 }
 
 const pw_core_events CORE_EVENTS = [] {
@@ -244,62 +258,57 @@ const pw_core_events CORE_EVENTS = [] {
     return e;
 }();
 
-// A stream closed by us is no failure: it hears no more of its own state.
-void end_stream(pw_stream* s)
+void state_changed(void* data, pw_stream_state, pw_stream_state state, const char* error)
 {
-    spa_hook_remove(&pipe.stream_listener);
-    pw.stream_destroy(s);
-}
-
-void state_changed(void*, pw_stream_state, pw_stream_state state, const char* error)
-{
+    connection& c = *static_cast<connection*>(data);
     if (state == PW_STREAM_STATE_STREAMING)
-        pipe.linked = true;
+        c.linked = true;
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
-        fail(error != nullptr ? error : "the stream was disconnected");
+        c.fail(error != nullptr ? error : "the stream was disconnected");
 }
 
 // On the graph's thread, once a cycle: the next buffer from the ring, whole.
-void process(void*)
+void process(void* data)
 {
+    connection& c = *static_cast<connection*>(data);
     // The end is known before the ring is looked at: all the sound came first.
-    const bool ending = pipe.ending;
+    const bool ending = c.ending;
     uint32_t index = 0;
-    const int32_t filled = spa_ringbuffer_get_read_index(&pipe.ring, &index);
-    if ((filled <= 0 && !ending) || pipe.flushed)
+    const int32_t filled = spa_ringbuffer_get_read_index(&c.ring, &index);
+    if ((filled <= 0 && !ending) || c.flushed)
         return;
-    pw_buffer* b = pw.stream_dequeue_buffer(pipe.stream.get());
+    pw_buffer* b = pw.stream_dequeue_buffer(c.stream.get());
     if (b == nullptr)
         return;
     spa_data& d = b->buffer->datas[0];
     if (d.data == nullptr) {
-        pw.stream_queue_buffer(pipe.stream.get(), b);
+        pw.stream_queue_buffer(c.stream.get(), b);
         return;
     }
-    const uint32_t frame = pipe.frame_bytes;
+    const uint32_t frame = c.frame_bytes;
     uint32_t frames = d.maxsize / frame;
     if (b->requested > 0 && b->requested < frames)
         frames = static_cast<uint32_t>(b->requested);
     const uint32_t available = filled > 0 ? static_cast<uint32_t>(filled) / frame : 0;
     const uint32_t taken = available < frames ? available : frames;
-    spa_ringbuffer_read_data(&pipe.ring, ring_data, RING_BYTES, index & (RING_BYTES - 1), d.data, taken * frame);
-    spa_ringbuffer_read_update(&pipe.ring, static_cast<int32_t>(index + taken * frame));
+    spa_ringbuffer_read_data(&c.ring, c.ring_data, RING_BYTES, index & (RING_BYTES - 1), d.data, taken * frame);
+    spa_ringbuffer_read_update(&c.ring, static_cast<int32_t>(index + taken * frame));
     // What the ring lacks is silence: at the end, and should vplay fall behind.
     std::memset(static_cast<unsigned char*>(d.data) + size_t{taken} * frame, 0, size_t{frames - taken} * frame);
     d.chunk->offset = 0;
     d.chunk->stride = static_cast<int32_t>(frame);
     d.chunk->size = frames * frame;
-    pw.stream_queue_buffer(pipe.stream.get(), b);
+    pw.stream_queue_buffer(c.stream.get(), b);
     if (ending && taken == available) {
-        pipe.flushed = true;
-        pw.stream_flush(pipe.stream.get(), true);
+        c.flushed = true;
+        pw.stream_flush(c.stream.get(), true);
     }
-    pw_loop_signal_event(pw.main_loop_get_loop(pipe.loop.get()), pipe.wake);
+    pw_loop_signal_event(pw.main_loop_get_loop(c.loop.get()), c.wake);
 }
 
-void drained(void*)
+void drained(void* data)
 {
-    pipe.drained = true;
+    static_cast<connection*>(data)->drained = true;
 }
 
 const pw_stream_events STREAM_EVENTS = [] {
@@ -312,58 +321,6 @@ const pw_stream_events STREAM_EVENTS = [] {
 }();
 
 void woken(void*, uint64_t) {}
-
-// One pass of the loop: sleeps until the server or the graph's thread says
-// something, or a tick is due; false when the stream has failed, or has not
-// been linked to a sink in time.
-bool wait_once()
-{
-    pw_loop_iterate(pw.main_loop_get_loop(pipe.loop.get()), TICK_MS);
-    if (pipe.tick != nullptr)
-        pipe.tick->call(pipe.tick->data);
-    if (!pipe.linked && now_s() - pipe.opened_at > LINK_TIMEOUT_S)
-        fail("the session manager linked the stream to no sink");
-    return !pipe.failed;
-}
-
-const char* start(const char*, const char* device, bool probing)
-{
-    pipe.stream.reset();
-    pipe.core.reset();
-    pipe.context.reset();
-    pipe.loop.reset();
-    pipe.failure.reset();
-    pipe.failed = false;
-    // Of the default list, this output serves only a PipeWire desktop's
-    // default sink; a sink named for libpulse is left to libpulse.
-    const char* pulse_sink = std::getenv("PULSE_SINK");
-    if (probing && (device != nullptr || (pulse_sink != nullptr && *pulse_sink != '\0') || !pipewire_socket_exists() ||
-                    !pulse_server_is_pipewire()))
-        return nullptr;
-    // Chosen by name, a failure shows when the first file opens the output,
-    // as libpulse's does.
-    const char* shown = device != nullptr ? device : "default";
-    if (!libpipewire_loaded())
-        return probing ? nullptr : shown;
-    pipe.loop.reset(pw.main_loop_new(nullptr));
-    if (pipe.loop != nullptr) {
-        pw_loop* loop = pw.main_loop_get_loop(pipe.loop.get());
-        pw_loop_enter(loop);
-        pipe.wake = pw_loop_add_event(loop, woken, nullptr);
-        pipe.context.reset(pw.context_new(loop, nullptr, 0));
-    }
-    if (pipe.context != nullptr)
-        pipe.core.reset(pw.context_connect(pipe.context.get(), nullptr, 0));
-    if (pipe.core == nullptr) {
-        fail(pipe.context == nullptr ? "no memory" : std::strerror(errno));
-        return probing ? nullptr : shown;
-    }
-    pipe.core_listener = {};
-    pw_core_add_listener(pipe.core.get(), &pipe.core_listener, &CORE_EVENTS, nullptr);
-    pipe.sink = device;
-    pipe.tick = nullptr;
-    return shown;
-}
 
 // The channels in the order WAV files keep them.
 constexpr uint32_t POSITIONS[] = {
@@ -398,157 +355,215 @@ const char* file_name(const char* title)
     return slash != nullptr ? slash + 1 : title;
 }
 
-bool drain();
+// A drained stream's connection, left for the end of the process.
+connection* left_to_exit = nullptr;
 
-bool open_stream(const char* title)
-{
-    pw_properties* props =
-        pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
-                          PW_KEY_APP_NAME, "vplay", PW_KEY_NODE_NAME, "vplay", nullptr);
-    if (props == nullptr)
-        return false;
-    if (pipe.sink != nullptr)
-        pw.properties_set(props, PW_KEY_TARGET_OBJECT, pipe.sink);
-    pipe.stream.reset(pw.stream_new(pipe.core.get(), file_name(title), props));
-    if (pipe.stream == nullptr)
-        return false;
-    pipe.stream_listener = {};
-    pw.stream_add_listener(pipe.stream.get(), &pipe.stream_listener, &STREAM_EVENTS, nullptr);
-    spa_ringbuffer_init(&pipe.ring);
-    pipe.ending = false;
-    pipe.flushed = false;
-    pipe.drained = false;
-    pipe.linked = false;
-    pipe.opened_at = now_s();
-    unsigned char pod[1024];
-    spa_pod_builder builder{};
-    spa_pod_builder_init(&builder, pod, sizeof pod);
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &pipe.format)};
-    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                    PW_STREAM_FLAG_RT_PROCESS);
-    return params[0] != nullptr &&
-           pw.stream_connect(pipe.stream.get(), PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) >= 0;
-}
-
-// Each file plays in its own format, as on libpulse: the same as the last
-// one's goes on in the same stream, another drains it and opens a new one.
-bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
-{
-    pipe.tick = tick;
-    const spa_audio_info_raw info = format_for(format);
-    if (pipe.core == nullptr || info.rate == 0 || info.channels == 0 || pipe.failed)
-        return false;
-    if (pipe.stream != nullptr && same_format(info, pipe.format)) {
-        const spa_dict_item item = {PW_KEY_MEDIA_NAME, file_name(title)};
-        const spa_dict dict = {0, 1, &item};
-        pw.stream_update_properties(pipe.stream.get(), &dict);
-        return true;
+class pipewire_out final : public output {
+public:
+    const char* start(const char*, const char* device, bool probing) override
+    {
+        c_.reset();
+        // Of the default list, this output serves only a PipeWire desktop's
+        // default sink; a sink named for libpulse is left to libpulse.
+        const char* pulse_sink = std::getenv("PULSE_SINK");
+        if (probing && (device != nullptr || (pulse_sink != nullptr && *pulse_sink != '\0') ||
+                        !pipewire_socket_exists() || !pulse_server_is_pipewire()))
+            return nullptr;
+        // Chosen by name, a failure shows when the first file opens the output,
+        // as libpulse's does.
+        const char* shown = device != nullptr ? device : "default";
+        if (!libpipewire_loaded())
+            return probing ? nullptr : shown;
+        // Not value-initialised: the ring is not cleared, as only what is written is read.
+        c_.reset(new connection);
+        connection& c = *c_;
+        c.loop.reset(pw.main_loop_new(nullptr));
+        if (c.loop != nullptr) {
+            pw_loop* loop = pw.main_loop_get_loop(c.loop.get());
+            pw_loop_enter(loop);
+            c.wake = pw_loop_add_event(loop, woken, nullptr);
+            c.context.reset(pw.context_new(loop, nullptr, 0));
+        }
+        if (c.context != nullptr)
+            c.core.reset(pw.context_connect(c.context.get(), nullptr, 0));
+        if (c.core == nullptr) {
+            c.fail(c.context == nullptr ? "no memory" : std::strerror(errno));
+            return probing ? nullptr : shown;
+        }
+        pw_core_add_listener(c.core.get(), &c.core_listener, &CORE_EVENTS, &c);
+        sink_ = device;
+        tick_ = nullptr;
+        return shown;
     }
-    if (pipe.stream != nullptr && !drain())
-        return false;
-    pipe.stream.reset();
-    pipe.format = info;
-    pipe.frame_bytes = info.channels * (info.format == SPA_AUDIO_FORMAT_S16 ? 2 : 4);
-    format.precision = info.format == SPA_AUDIO_FORMAT_S16 ? 16 : 32;
-    return open_stream(title);
-}
 
-// Copies samples into the ring as room opens, waiting for the graph's thread
-// to take some when it is full; `samples` nullptr puts in silence.
-bool put(const sox_sample_t* samples, size_t count)
-{
-    const bool wide = pipe.format.format != SPA_AUDIO_FORMAT_S16;
-    const size_t width = wide ? 4 : 2;
-    while (count > 0) {
-        uint32_t index = 0;
-        const int32_t filled = spa_ringbuffer_get_write_index(&pipe.ring, &index);
-        size_t room = (RING_BYTES - static_cast<uint32_t>(filled)) / width;
-        if (room == 0) {
+    // Each file plays in its own format, as on libpulse: the same as the last
+    // one's goes on in the same stream, another drains it and opens a new one.
+    bool begin(const char* title, sox_signalinfo_t& format, const output_tick* tick) override
+    {
+        tick_ = tick;
+        const spa_audio_info_raw info = format_for(format);
+        if (c_ == nullptr || c_->core == nullptr || info.rate == 0 || info.channels == 0 || c_->failed)
+            return false;
+        connection& c = *c_;
+        if (c.stream != nullptr && same_format(info, c.format)) {
+            const spa_dict_item item = {PW_KEY_MEDIA_NAME, file_name(title)};
+            const spa_dict dict = {0, 1, &item};
+            pw.stream_update_properties(c.stream.get(), &dict);
+            return true;
+        }
+        if (c.stream != nullptr && !drain())
+            return false;
+        c.end_stream();
+        c.format = info;
+        c.frame_bytes = info.channels * (info.format == SPA_AUDIO_FORMAT_S16 ? 2 : 4);
+        format.precision = info.format == SPA_AUDIO_FORMAT_S16 ? 16 : 32;
+        return open_stream(title);
+    }
+
+    bool put(const sox_sample_t* samples, size_t count) override
+    {
+        return c_ != nullptr && c_->stream != nullptr && fill_ring(samples, count);
+    }
+
+    // Waits for the server to say the last sample has been played.
+    bool drain() override
+    {
+        if (c_ == nullptr || c_->stream == nullptr)
+            return true;
+        connection& c = *c_;
+        const size_t silence = pipewire_held_frames(c.format.rate) * c.format.channels;
+        if (!fill_ring(nullptr, silence))
+            return false;
+        c.ending = true;
+        while (!c.drained)
             if (!wait_once())
                 return false;
-            continue;
-        }
-        room -= room % pipe.format.channels;
-        const size_t n = room < count ? room : count;
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t at = (index + static_cast<uint32_t>(i * width)) & (RING_BYTES - 1);
-            const int32_t value = samples == nullptr ? 0 : rounded_to(samples[i], wide ? 32 : 16);
-            if (wide)
-                std::memcpy(ring_data + at, &value, 4);
-            else {
-                const auto v16 = static_cast<int16_t>(value);
-                std::memcpy(ring_data + at, &v16, 2);
-            }
-        }
-        spa_ringbuffer_write_update(&pipe.ring, static_cast<int32_t>(index + n * width));
-        if (samples != nullptr)
-            samples += n;
-        count -= n;
-    }
-    return !pipe.failed;
-}
-
-bool write(const sox_sample_t* samples, size_t count)
-{
-    return pipe.stream != nullptr && put(samples, count);
-}
-
-// Waits for the server to say the last sample has been played.
-bool drain()
-{
-    if (pipe.stream == nullptr)
         return true;
-    const size_t silence = pipewire_held_frames(pipe.format.rate) * pipe.format.channels;
-    if (!put(nullptr, silence))
-        return false;
-    pipe.ending = true;
-    while (!pipe.drained)
-        if (!wait_once())
-            return false;
-    return true;
-}
-
-double delay()
-{
-    if (pipe.stream == nullptr || pipe.format.rate == 0)
-        return 0;
-    uint32_t index = 0;
-    const int32_t filled = spa_ringbuffer_get_read_index(&pipe.ring, &index);
-    double seconds = filled > 0 ? static_cast<double>(filled) / pipe.frame_bytes / pipe.format.rate : 0;
-    pw_time t{};
-    if (pw.stream_get_time_n(pipe.stream.get(), &t, sizeof t) == 0 && t.rate.denom > 0 && t.delay > 0)
-        seconds += static_cast<double>(t.delay) * t.rate.num / t.rate.denom;
-    return seconds;
-}
-
-// What a drained stream leaves for the end of the process.
-struct {
-    pw_main_loop* loop;
-    pw_context* context;
-    pw_core* core;
-    pw_stream* stream;
-} left_to_exit;
-
-void close()
-{
-    // Once drained nothing is left to play and vplay ends next: the end of the
-    // process closes the connection at once, where tearing the stream down
-    // waits on PipeWire's thread and server (2 to 3 ms measured).
-    if (pipe.drained) {
-        left_to_exit = {pipe.loop.release(), pipe.context.release(), pipe.core.release(), pipe.stream.release()};
-        return;
     }
-    pipe.stream.reset();
-    pipe.core.reset();
-    pipe.context.reset();
-    pipe.loop.reset();
-}
 
-const char* why()
-{
-    return load_failure != nullptr ? load_failure.get() : pipe.failure.get();
-}
+    double delay() override
+    {
+        if (c_ == nullptr || c_->stream == nullptr || c_->format.rate == 0)
+            return 0;
+        connection& c = *c_;
+        uint32_t index = 0;
+        const int32_t filled = spa_ringbuffer_get_read_index(&c.ring, &index);
+        double seconds = filled > 0 ? static_cast<double>(filled) / c.frame_bytes / c.format.rate : 0;
+        pw_time t{};
+        if (pw.stream_get_time_n(c.stream.get(), &t, sizeof t) == 0 && t.rate.denom > 0 && t.delay > 0)
+            seconds += static_cast<double>(t.delay) * t.rate.num / t.rate.denom;
+        return seconds;
+    }
+
+    void finish() override
+    {
+        // Once drained nothing is left to play and vplay ends next: the end of
+        // the process closes the connection at once, where tearing the stream
+        // down waits on PipeWire's thread and server (2 to 3 ms measured).
+        if (c_ != nullptr && c_->drained && left_to_exit == nullptr)
+            left_to_exit = c_.release();
+        c_.reset();
+    }
+
+    const char* why() override
+    {
+        if (libpipewire.why() != nullptr)
+            return libpipewire.why();
+        return c_ != nullptr ? c_->failure.get() : nullptr;
+    }
+
+private:
+    // One pass of the loop: sleeps until the server or the graph's thread says
+    // something, or a tick is due; false when the stream has failed, or has not
+    // been linked to a sink in time.
+    bool wait_once()
+    {
+        connection& c = *c_;
+        pw_loop_iterate(pw.main_loop_get_loop(c.loop.get()), TICK_MS);
+        if (tick_ != nullptr)
+            tick_->call(tick_->data);
+        if (!c.linked && now_s() - c.opened_at > LINK_TIMEOUT_S)
+            c.fail("the session manager linked the stream to no sink");
+        return !c.failed;
+    }
+
+    bool open_stream(const char* title)
+    {
+        connection& c = *c_;
+        pw_properties* props =
+            pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE,
+                              "Music", PW_KEY_APP_NAME, "vplay", PW_KEY_NODE_NAME, "vplay", nullptr);
+        if (props == nullptr)
+            return false;
+        if (sink_ != nullptr)
+            pw.properties_set(props, PW_KEY_TARGET_OBJECT, sink_);
+        c.stream.reset(pw.stream_new(c.core.get(), file_name(title), props));
+        if (c.stream == nullptr)
+            return false;
+        c.stream_listener = {};
+        pw.stream_add_listener(c.stream.get(), &c.stream_listener, &STREAM_EVENTS, &c);
+        spa_ringbuffer_init(&c.ring);
+        c.ending = false;
+        c.flushed = false;
+        c.drained = false;
+        c.linked = false;
+        c.opened_at = now_s();
+        unsigned char pod[1024];
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, pod, sizeof pod);
+        const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &c.format)};
+        const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                        PW_STREAM_FLAG_RT_PROCESS);
+        return params[0] != nullptr &&
+               pw.stream_connect(c.stream.get(), PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) >= 0;
+    }
+
+    // Copies samples into the ring as room opens, waiting for the graph's thread
+    // to take some when it is full; `samples` nullptr puts in silence.
+    bool fill_ring(const sox_sample_t* samples, size_t count)
+    {
+        connection& c = *c_;
+        const bool wide = c.format.format != SPA_AUDIO_FORMAT_S16;
+        const size_t width = wide ? 4 : 2;
+        SOX_SAMPLE_LOCALS;
+        while (count > 0) {
+            uint32_t index = 0;
+            const int32_t filled = spa_ringbuffer_get_write_index(&c.ring, &index);
+            size_t room = (RING_BYTES - static_cast<uint32_t>(filled)) / width;
+            if (room == 0) {
+                if (!wait_once())
+                    return false;
+                continue;
+            }
+            room -= room % c.format.channels;
+            const size_t n = room < count ? room : count;
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t at = (index + static_cast<uint32_t>(i * width)) & (RING_BYTES - 1);
+                const sox_sample_t sample = samples == nullptr ? 0 : samples[i];
+                if (wide)
+                    std::memcpy(c.ring_data + at, &sample, 4);
+                else {
+                    const int16_t v16 = SOX_SAMPLE_TO_SIGNED_16BIT(sample, clips_);
+                    std::memcpy(c.ring_data + at, &v16, 2);
+                }
+            }
+            spa_ringbuffer_write_update(&c.ring, static_cast<int32_t>(index + n * width));
+            if (samples != nullptr)
+                samples += n;
+            count -= n;
+        }
+        return !c.failed;
+    }
+
+    std::unique_ptr<connection> c_;
+    const char* sink_ = nullptr; // nullptr: the default one
+    const output_tick* tick_ = nullptr;
+    size_t clips_ = 0; // samples clipped, as libsox counts them
+};
 
 } // namespace
 
-const output out_pipewire = {start, open, write, drain, delay, close, why};
+std::unique_ptr<output> pipewire_output()
+{
+    return std::make_unique<pipewire_out>();
+}

@@ -7,6 +7,7 @@
 // without its libraries.
 #include "output.h"
 
+#include "dynamic_library.h"
 #include "owners.h"
 
 #include <pulse/pulseaudio.h>
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 #include <vector>
 
@@ -70,32 +70,15 @@ struct {
 #undef DECLARE
 } pa;
 
-// What stopped libpulse from loading, if it did not.
-text load_failure;
+dynamic_library libpulse;
 
-// Loads libpulse once; it stays loaded to the end, as libsox's plugins do,
-// since unloading it at the end gains nothing.
+// Loads libpulse once, for every output made after.
 bool libpulse_loaded()
 {
-    static int loaded = -1;
-    if (loaded >= 0)
-        return loaded == 1;
-    loaded = 0;
-    void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        load_failure = copy_of(dlerror());
-        return false;
-    }
-#define LOAD(name)                                                                                                     \
-    pa.name = reinterpret_cast<decltype(pa.name)>(dlsym(library, "pa_" #name));                                        \
-    if (pa.name == nullptr) {                                                                                          \
-        load_failure = copy_of(dlerror());                                                                             \
-        return false;                                                                                                  \
-    }
-    PULSE_FUNCTIONS(LOAD)
-#undef LOAD
-    loaded = 1;
-    return true;
+#define FIND(name) &&libpulse.find("pa_" #name, pa.name)
+    static const bool loaded = libpulse.load("libpulse.so.0") PULSE_FUNCTIONS(FIND);
+#undef FIND
+    return loaded;
 }
 
 // What the stream asks the server to keep queued. PulseAudio's sink then runs
@@ -144,142 +127,11 @@ using stream_ptr = std::unique_ptr<pa_stream, released_by<end_stream>>;
 using text_ptr = std::unique_ptr<char, released_by<end_text>>;
 using operation_ptr = std::unique_ptr<pa_operation, released_by<end_operation>>;
 
-struct {
-    // Destroyed last to first: the stream before its context, both before the loop.
-    mainloop_ptr loop;
-    context_ptr context;
-    stream_ptr stream;
-    const char* sink; // nullptr: the server's default
-    const output_tick* tick;
-    int on_pipewire;      // -1 until the server has said what it is
-    uint32_t server_rate; // its default sink's rate, 0 if not said
-    int sink_found;       // -1 until the server has said whether the named sink is there
-    pa_sample_spec sample_format;
-    size_t max_length;
-    uint64_t written; // bytes, on this stream
-} pulse;
-
-// One pass of the main loop: sleeps until the server says something, or a
-// tick is due; false when the connection is lost.
-bool wait_once()
-{
-    if (pa.mainloop_prepare(pulse.loop.get(), pulse.tick != nullptr ? TICK_USEC : -1) < 0 ||
-        pa.mainloop_poll(pulse.loop.get()) < 0 || pa.mainloop_dispatch(pulse.loop.get()) < 0)
-        return false;
-    if (pulse.tick != nullptr)
-        pulse.tick->call(pulse.tick->data);
-    return PA_CONTEXT_IS_GOOD(pa.context_get_state(pulse.context.get())) &&
-           (pulse.stream == nullptr || PA_STREAM_IS_GOOD(pa.stream_get_state(pulse.stream.get())));
-}
-
-void server_said(pa_context*, const pa_server_info* info, void*)
-{
-    pulse.on_pipewire = info != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr ? 1 : 0;
-    pulse.server_rate = info != nullptr ? info->sample_spec.rate : 0;
-}
-
-// PipeWire plays a stream for a sink it does not have on its default one:
-// a named sink is looked for first, so that one that is not there is an
-// error on either server ("No such entity").
-void sink_said(pa_context*, const pa_sink_info* info, int, void*)
-{
-    if (info != nullptr)
-        pulse.sink_found = 1;
-    else if (pulse.sink_found < 0)
-        pulse.sink_found = 0;
-}
-
-// Waits until the server answers, has said what it is, and has the named sink.
-bool connected()
-{
-    if (pulse.context == nullptr)
-        return false;
-    for (;;) {
-        const pa_context_state_t state = pa.context_get_state(pulse.context.get());
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state) || !wait_once())
-            return false;
-    }
-    if (pulse.on_pipewire < 0 &&
-        operation_ptr(pa.context_get_server_info(pulse.context.get(), server_said, nullptr)) == nullptr)
-        pulse.on_pipewire = 0;
-    while (pulse.on_pipewire < 0)
-        if (!wait_once())
-            return false;
-    if (pulse.sink != nullptr && pulse.sink_found < 0 &&
-        operation_ptr(pa.context_get_sink_info_by_name(pulse.context.get(), pulse.sink, sink_said, nullptr)) == nullptr)
-        pulse.sink_found = 1; // not asked: the stream finds out
-    while (pulse.sink != nullptr && pulse.sink_found < 0)
-        if (!wait_once())
-            return false;
-    return pulse.sink == nullptr || pulse.sink_found == 1;
-}
-
-const char* start(const char*, const char* device, bool)
-{
-    pulse.stream.reset();
-    pulse.context.reset();
-    pulse.loop.reset();
-    // A library that does not load, like a server that does not answer,
-    // shows when the first file opens the output.
-    if (libpulse_loaded())
-        pulse.loop.reset(pa.mainloop_new());
-    if (pulse.loop != nullptr)
-        pulse.context.reset(pa.context_new(pa.mainloop_get_api(pulse.loop.get()), "vplay"));
-    if (pulse.context != nullptr)
-        pa.context_connect(pulse.context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr);
-    pulse.sink = device;
-    pulse.tick = nullptr;
-    pulse.on_pipewire = -1;
-    pulse.server_rate = 0;
-    pulse.sink_found = -1;
-    return device != nullptr ? device : "default";
-}
-
 // The stream's name, which volume controls show: the file's name, made UTF-8.
 text_ptr stream_name(const char* title)
 {
     const char* slash = std::strrchr(title, '/');
     return text_ptr(pa.utf8_filter(slash != nullptr ? slash + 1 : title));
-}
-
-bool drain();
-
-bool open_stream(const char* title)
-{
-    pa_channel_map map;
-    pa.channel_map_init_extend(&map, pulse.sample_format.channels, PA_CHANNEL_MAP_WAVEEX);
-    const text_ptr name = stream_name(title);
-    pulse.stream.reset(
-        pa.stream_new(pulse.context.get(), name != nullptr ? name.get() : "vplay", &pulse.sample_format, &map));
-    if (pulse.stream == nullptr)
-        return false;
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength =
-        static_cast<uint32_t>(pa.usec_to_bytes(pulse.on_pipewire                               ? PIPEWIRE_TARGET_USEC
-                                               : pulse.sample_format.rate == pulse.server_rate ? SINK_RATE_TARGET_USEC
-                                                                                               : TARGET_USEC,
-                                               &pulse.sample_format));
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_INTERPOLATE_TIMING);
-    if (pa.stream_connect_playback(pulse.stream.get(), pulse.sink, &attr, flags, nullptr, nullptr) < 0)
-        return false;
-    for (;;) {
-        const pa_stream_state_t state = pa.stream_get_state(pulse.stream.get());
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state) || !wait_once())
-            return false;
-    }
-    const pa_buffer_attr* granted = pa.stream_get_buffer_attr(pulse.stream.get());
-    pulse.max_length = granted != nullptr ? granted->maxlength : attr.tlength;
-    pulse.written = 0;
-    return true;
 }
 
 // The server's format for sound in `format`: 16-bit where that loses nothing.
@@ -293,138 +145,273 @@ pa_sample_spec sample_format_for(const sox_signalinfo_t& format)
     return sample_format;
 }
 
-// Each file plays in its own format, which it keeps (the server plays whole
-// hertz, a difference no one hears): the same as the last one's goes on in
-// the same stream, with no gap; another drains that stream and opens a new one.
-bool open(const char* title, sox_signalinfo_t& format, const output_tick* tick)
-{
-    pulse.tick = tick;
-    const pa_sample_spec sample_format = sample_format_for(format);
-    if (!pa.sample_spec_valid(&sample_format) || !connected())
-        return false;
-    if (pulse.stream != nullptr && pa.sample_spec_equal(&sample_format, &pulse.sample_format)) {
-        const text_ptr name = stream_name(title);
-        if (name != nullptr)
-            operation_ptr(pa.stream_set_name(pulse.stream.get(), name.get(), nullptr, nullptr));
+class pulse_out final : public output {
+public:
+    const char* start(const char*, const char* device, bool) override
+    {
+        stream_.reset();
+        context_.reset();
+        loop_.reset();
+        // A library that does not load, like a server that does not answer,
+        // shows when the first file opens the output.
+        if (libpulse_loaded())
+            loop_.reset(pa.mainloop_new());
+        if (loop_ != nullptr)
+            context_.reset(pa.context_new(pa.mainloop_get_api(loop_.get()), "vplay"));
+        if (context_ != nullptr)
+            pa.context_connect(context_.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr);
+        sink_ = device;
+        tick_ = nullptr;
+        on_pipewire_ = -1;
+        server_rate_ = 0;
+        sink_found_ = -1;
+        return device != nullptr ? device : "default";
+    }
+
+    // Each file plays in its own format, which it keeps (the server plays whole
+    // hertz, a difference no one hears): the same as the last one's goes on in
+    // the same stream, with no gap; another drains that stream and opens a new one.
+    bool begin(const char* title, sox_signalinfo_t& format, const output_tick* tick) override
+    {
+        tick_ = tick;
+        const pa_sample_spec sample_format = sample_format_for(format);
+        if (!pa.sample_spec_valid(&sample_format) || !connected())
+            return false;
+        if (stream_ != nullptr && pa.sample_spec_equal(&sample_format, &sample_format_)) {
+            const text_ptr name = stream_name(title);
+            if (name != nullptr)
+                operation_ptr(pa.stream_set_name(stream_.get(), name.get(), nullptr, nullptr));
+            return true;
+        }
+        if (stream_ != nullptr && !drain())
+            return false;
+        sample_format_ = sample_format;
+        return open_stream(title);
+    }
+
+    // Everything given is written as soon as the server will take it, never only
+    // what it asks for, so a busy machine cannot starve the stream.
+    bool put(const sox_sample_t* samples, size_t count) override
+    {
+        const size_t width = pa.sample_size(&sample_format_);
+        const size_t frame = pa.frame_size(&sample_format_);
+        if (frame == 0)
+            return false;
+        SOX_SAMPLE_LOCALS;
+        while (count > 0) {
+            size_t bytes = room();
+            if (bytes < frame) {
+                if (!wait_once())
+                    return false;
+                continue;
+            }
+            if (bytes > count * width)
+                bytes = count * width;
+            void* data = nullptr;
+            if (pa.stream_begin_write(stream_.get(), &data, &bytes) < 0)
+                return false;
+            bytes -= bytes % frame;
+            if (bytes == 0) {
+                pa.stream_cancel_write(stream_.get());
+                return false;
+            }
+            const size_t n = bytes / width;
+            if (width == sizeof(sox_sample_t))
+                std::memcpy(data, samples, bytes);
+            else {
+                auto* out = static_cast<int16_t*>(data);
+                for (size_t i = 0; i < n; ++i)
+                    out[i] = SOX_SAMPLE_TO_SIGNED_16BIT(samples[i], clips_);
+            }
+            if (pa.stream_write(stream_.get(), data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return false;
+            written_ += bytes;
+            samples += n;
+            count -= n;
+        }
         return true;
     }
-    if (pulse.stream != nullptr && !drain())
-        return false;
-    pulse.sample_format = sample_format;
-    return open_stream(title);
-}
 
-// What the server will still take: the maximum it queues, less what is queued
-// as far as its last word on what it has read says.
-size_t room()
-{
-    const pa_timing_info* t = pa.stream_get_timing_info(pulse.stream.get());
-    const uint64_t read =
-        t != nullptr && !t->read_index_corrupt && t->read_index > 0 ? static_cast<uint64_t>(t->read_index) : 0;
-    const uint64_t queued = pulse.written > read ? pulse.written - read : 0;
-    return queued < pulse.max_length ? static_cast<size_t>(pulse.max_length - queued) : 0;
-}
-
-// Everything given is written as soon as the server will take it, never only
-// what it asks for, so a busy machine cannot starve the stream.
-bool write(const sox_sample_t* samples, size_t count)
-{
-    const size_t width = pa.sample_size(&pulse.sample_format);
-    const size_t frame = pa.frame_size(&pulse.sample_format);
-    if (frame == 0)
-        return false;
-    while (count > 0) {
-        size_t bytes = room();
-        if (bytes < frame) {
+    // Waits for the server to say the last sample has been played.
+    bool drain() override
+    {
+        if (stream_ == nullptr)
+            return true;
+        if (on_pipewire_ == 1) {
+            // pipewire-pulse feeds the same resampler as our PipeWire output.
+            const std::vector<sox_sample_t> silence(pipewire_held_frames(sample_format_.rate) *
+                                                    sample_format_.channels);
+            if (!put(silence.data(), silence.size()))
+                return false;
+        }
+        int result = -1;
+        const operation_ptr op(pa.stream_drain(stream_.get(), drained, &result));
+        if (op == nullptr)
+            return false;
+        while (result < 0)
             if (!wait_once())
                 return false;
-            continue;
-        }
-        if (bytes > count * width)
-            bytes = count * width;
-        void* data = nullptr;
-        if (pa.stream_begin_write(pulse.stream.get(), &data, &bytes) < 0)
-            return false;
-        bytes -= bytes % frame;
-        if (bytes == 0) {
-            pa.stream_cancel_write(pulse.stream.get());
-            return false;
-        }
-        const size_t n = bytes / width;
-        if (width == sizeof(sox_sample_t))
-            std::memcpy(data, samples, bytes);
-        else {
-            auto* out = static_cast<int16_t*>(data);
-            for (size_t i = 0; i < n; ++i)
-                out[i] = static_cast<int16_t>(rounded_to(samples[i], 16));
-        }
-        if (pa.stream_write(pulse.stream.get(), data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-            return false;
-        pulse.written += bytes;
-        samples += n;
-        count -= n;
+        return result == 1;
     }
-    return true;
-}
 
-void drained(pa_stream*, int success, void* result)
-{
-    *static_cast<int*>(result) = success ? 1 : 0;
-}
+    double delay() override
+    {
+        if (stream_ == nullptr)
+            return 0;
+        // What the server has said meanwhile, without waiting for more.
+        while (pa.mainloop_iterate(loop_.get(), 0, nullptr) > 0) {
+        }
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa.stream_get_latency(stream_.get(), &usec, &negative) < 0)
+            // Before the server's first word on timing nothing has been heard.
+            return static_cast<double>(pa.bytes_to_usec(written_, &sample_format_)) / PA_USEC_PER_SEC;
+        return negative ? 0 : static_cast<double>(usec) / PA_USEC_PER_SEC;
+    }
 
-// Waits for the server to say the last sample has been played.
-bool drain()
-{
-    if (pulse.stream == nullptr)
+    void finish() override
+    {
+        stream_.reset();
+        context_.reset();
+        loop_.reset();
+    }
+
+    // The library's reason for not loading, or the server's for the last failure.
+    const char* why() override
+    {
+        if (libpulse.why() != nullptr)
+            return libpulse.why();
+        const int error = context_ != nullptr ? pa.context_errno(context_.get()) : PA_OK;
+        return error != PA_OK ? pa.strerror(error) : nullptr;
+    }
+
+private:
+    // One pass of the main loop: sleeps until the server says something, or a
+    // tick is due; false when the connection is lost.
+    bool wait_once()
+    {
+        if (pa.mainloop_prepare(loop_.get(), tick_ != nullptr ? TICK_USEC : -1) < 0 ||
+            pa.mainloop_poll(loop_.get()) < 0 || pa.mainloop_dispatch(loop_.get()) < 0)
+            return false;
+        if (tick_ != nullptr)
+            tick_->call(tick_->data);
+        return PA_CONTEXT_IS_GOOD(pa.context_get_state(context_.get())) &&
+               (stream_ == nullptr || PA_STREAM_IS_GOOD(pa.stream_get_state(stream_.get())));
+    }
+
+    static void server_said(pa_context*, const pa_server_info* info, void* data)
+    {
+        auto& self = *static_cast<pulse_out*>(data);
+        self.on_pipewire_ = info != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr ? 1 : 0;
+        self.server_rate_ = info != nullptr ? info->sample_spec.rate : 0;
+    }
+
+    // PipeWire plays a stream for a sink it does not have on its default one:
+    // a named sink is looked for first, so that one that is not there is an
+    // error on either server ("No such entity").
+    static void sink_said(pa_context*, const pa_sink_info* info, int, void* data)
+    {
+        auto& self = *static_cast<pulse_out*>(data);
+        if (info != nullptr)
+            self.sink_found_ = 1;
+        else if (self.sink_found_ < 0)
+            self.sink_found_ = 0;
+    }
+
+    static void drained(pa_stream*, int success, void* result)
+    {
+        *static_cast<int*>(result) = success ? 1 : 0;
+    }
+
+    // Waits until the server answers, has said what it is, and has the named sink.
+    bool connected()
+    {
+        if (context_ == nullptr)
+            return false;
+        for (;;) {
+            const pa_context_state_t state = pa.context_get_state(context_.get());
+            if (state == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(state) || !wait_once())
+                return false;
+        }
+        if (on_pipewire_ < 0 && operation_ptr(pa.context_get_server_info(context_.get(), server_said, this)) == nullptr)
+            on_pipewire_ = 0;
+        while (on_pipewire_ < 0)
+            if (!wait_once())
+                return false;
+        if (sink_ != nullptr && sink_found_ < 0 &&
+            operation_ptr(pa.context_get_sink_info_by_name(context_.get(), sink_, sink_said, this)) == nullptr)
+            sink_found_ = 1; // not asked: the stream finds out
+        while (sink_ != nullptr && sink_found_ < 0)
+            if (!wait_once())
+                return false;
+        return sink_ == nullptr || sink_found_ == 1;
+    }
+
+    bool open_stream(const char* title)
+    {
+        pa_channel_map map;
+        pa.channel_map_init_extend(&map, sample_format_.channels, PA_CHANNEL_MAP_WAVEEX);
+        const text_ptr name = stream_name(title);
+        stream_.reset(pa.stream_new(context_.get(), name != nullptr ? name.get() : "vplay", &sample_format_, &map));
+        if (stream_ == nullptr)
+            return false;
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(pa.usec_to_bytes(on_pipewire_                               ? PIPEWIRE_TARGET_USEC
+                                                              : sample_format_.rate == server_rate_ ? SINK_RATE_TARGET_USEC
+                                                                                                    : TARGET_USEC,
+                                                              &sample_format_));
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                          PA_STREAM_INTERPOLATE_TIMING);
+        if (pa.stream_connect_playback(stream_.get(), sink_, &attr, flags, nullptr, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_stream_state_t state = pa.stream_get_state(stream_.get());
+            if (state == PA_STREAM_READY)
+                break;
+            if (!PA_STREAM_IS_GOOD(state) || !wait_once())
+                return false;
+        }
+        const pa_buffer_attr* granted = pa.stream_get_buffer_attr(stream_.get());
+        max_length_ = granted != nullptr ? granted->maxlength : attr.tlength;
+        written_ = 0;
         return true;
-    if (pulse.on_pipewire == 1) {
-        // pipewire-pulse feeds the same resampler as our PipeWire output.
-        const std::vector<sox_sample_t> silence(pipewire_held_frames(pulse.sample_format.rate) *
-                                                pulse.sample_format.channels);
-        if (!write(silence.data(), silence.size()))
-            return false;
     }
-    int result = -1;
-    const operation_ptr op(pa.stream_drain(pulse.stream.get(), drained, &result));
-    if (op == nullptr)
-        return false;
-    while (result < 0)
-        if (!wait_once())
-            return false;
-    return result == 1;
-}
 
-double delay()
-{
-    if (pulse.stream == nullptr)
-        return 0;
-    // What the server has said meanwhile, without waiting for more.
-    while (pa.mainloop_iterate(pulse.loop.get(), 0, nullptr) > 0) {
+    // What the server will still take: the maximum it queues, less what is queued
+    // as far as its last word on what it has read says.
+    size_t room()
+    {
+        const pa_timing_info* t = pa.stream_get_timing_info(stream_.get());
+        const uint64_t read =
+            t != nullptr && !t->read_index_corrupt && t->read_index > 0 ? static_cast<uint64_t>(t->read_index) : 0;
+        const uint64_t queued = written_ > read ? written_ - read : 0;
+        return queued < max_length_ ? static_cast<size_t>(max_length_ - queued) : 0;
     }
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (pa.stream_get_latency(pulse.stream.get(), &usec, &negative) < 0)
-        // Before the server's first word on timing nothing has been heard.
-        return static_cast<double>(pa.bytes_to_usec(pulse.written, &pulse.sample_format)) / PA_USEC_PER_SEC;
-    return negative ? 0 : static_cast<double>(usec) / PA_USEC_PER_SEC;
-}
 
-void close()
-{
-    pulse.stream.reset();
-    pulse.context.reset();
-    pulse.loop.reset();
-}
-
-// The library's reason for not loading, or the server's for the last failure.
-const char* why()
-{
-    if (load_failure != nullptr)
-        return load_failure.get();
-    const int error = pulse.context != nullptr ? pa.context_errno(pulse.context.get()) : PA_OK;
-    return error != PA_OK ? pa.strerror(error) : nullptr;
-}
+    // Destroyed last to first: the stream before its context, both before the loop.
+    mainloop_ptr loop_;
+    context_ptr context_;
+    stream_ptr stream_;
+    const char* sink_ = nullptr; // nullptr: the server's default
+    const output_tick* tick_ = nullptr;
+    int on_pipewire_ = -1;     // -1 until the server has said what it is
+    uint32_t server_rate_ = 0; // its default sink's rate, 0 if not said
+    int sink_found_ = -1;      // -1 until the server has said whether the named sink is there
+    pa_sample_spec sample_format_{};
+    size_t max_length_ = 0;
+    uint64_t written_ = 0; // bytes, on this stream
+    size_t clips_ = 0;     // samples clipped, as libsox counts them
+};
 
 } // namespace
 
-const output out_pulse = {start, open, write, drain, delay, close, why};
+std::unique_ptr<output> pulse_output()
+{
+    return std::make_unique<pulse_out>();
+}

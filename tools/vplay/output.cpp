@@ -5,7 +5,7 @@
 // AUDIODEV=+FILE adds to the end of a WAV file.
 #include "output.h"
 
-#include "host.h"
+#include "complaint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +15,22 @@
 
 namespace {
 
-struct table_entry {
-    const char* driver;
-    const output* out;
+// How the default list, tried when AUDIODRIVER is unset, has an output.
+enum class listed {
+    by_name_only,
+    by_default,
     // Stepping aside without a reason means it is not for this desktop, and
     // it goes unnamed among the outputs tried.
-    bool unnamed_when_aside = false;
+    by_default_unnamed_when_aside,
+};
+
+// One row for each name AUDIODRIVER may give, the default list in its
+// order; the last row serves every other name.
+struct output_row {
+    const char* driver; // nullptr: any other
+    std::unique_ptr<output> (*make)();
+    listed on_default_list;
+    bool names_a_sink; // AUDIODEV names a sink or a device of the host's own sound output
 };
 
 // The host's own sound output comes first; when none opens, one more line
@@ -28,7 +38,10 @@ struct table_entry {
 // to name one. The file it offers instead is named in full and appended to,
 // as vplay may run in another directory (VIMMOR's player's) once per clip.
 #ifdef _WIN32
-constexpr table_entry DEFAULTS[] = {{"waveaudio", &out_sox}};
+constexpr output_row OUTPUTS[] = {
+    {"waveaudio", sox_output, listed::by_default, true},
+    {nullptr, sox_output, listed::by_name_only, false},
+};
 constexpr const char* DEFAULT_NEEDS =
     "the default output is the sound device, which must be there and enabled; to write a file instead, "
     "a whole list from vimmor too: set AUDIODRIVER=wav and set AUDIODEV=+%USERPROFILE%\\vplay.wav";
@@ -37,9 +50,16 @@ constexpr const char* DEVICE_NEEDS =
     "settings show them; set AUDIODEV= to play on the default one";
 #else
 // PipeWire's own output serves a PipeWire desktop and steps aside silently
-// elsewhere, for libpulse.
-constexpr table_entry DEFAULTS[] = {
-    {"pipewire", &out_pipewire, true}, {"pulseaudio", &out_pulse}, {"alsa", &out_sox}, {"oss", &out_sox}};
+// elsewhere, for libpulse. "pulseaudio" is libsox's name for the sound
+// server's output, "pulse" ALSA's; libsox's drivers serve every other name.
+constexpr output_row OUTPUTS[] = {
+    {"pipewire", pipewire_output, listed::by_default_unnamed_when_aside, false},
+    {"pulseaudio", pulse_output, listed::by_default, true},
+    {"pulse", pulse_output, listed::by_name_only, true},
+    {"alsa", sox_output, listed::by_default, false},
+    {"oss", sox_output, listed::by_default, false},
+    {nullptr, sox_output, listed::by_name_only, false},
+};
 constexpr const char* DEFAULT_NEEDS =
     "the default output needs a sound server (PulseAudio or PipeWire) running; to write a file instead, "
     "a whole list from vimmor too: AUDIODRIVER=wav AUDIODEV=\"+$HOME/vplay.wav\"";
@@ -47,19 +67,18 @@ constexpr const char* DEVICE_NEEDS =
     "AUDIODEV names a sink of the sound server (pactl list short sinks lists them) or an ALSA device "
     "(aplay -L); unset it to play on the default one";
 #endif
-constexpr size_t DEFAULT_COUNT = sizeof DEFAULTS / sizeof DEFAULTS[0];
-static_assert(DEFAULT_COUNT <= MOST_DEFAULTS);
+constexpr size_t ROW_COUNT = sizeof OUTPUTS / sizeof OUTPUTS[0];
+static_assert(OUTPUTS[ROW_COUNT - 1].driver == nullptr, "the last row serves every other name");
+static_assert(std::count_if(OUTPUTS, OUTPUTS + ROW_COUNT,
+                            [](const output_row& row) { return row.on_default_list != listed::by_name_only; }) <=
+              static_cast<std::ptrdiff_t>(MOST_DEFAULTS));
 
-// Our own outputs by AUDIODRIVER's name; libsox's drivers serve every other.
-const output* output_named([[maybe_unused]] const char* driver)
+const output_row& output_named(const char* driver)
 {
-#ifndef _WIN32
-    if (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0)
-        return &out_pulse;
-    if (std::strcmp(driver, "pipewire") == 0)
-        return &out_pipewire;
-#endif
-    return &out_sox;
+    const output_row* row = OUTPUTS;
+    while (row->driver != nullptr && std::strcmp(row->driver, driver) != 0)
+        ++row;
+    return *row;
 }
 
 const char* environment(const char* variable)
@@ -76,64 +95,54 @@ bool writes_wav(const char* driver)
 }
 
 // AUDIODEV=+FILE: each vplay adds to the end of FILE, so that one after
-// another records a list; a file that is missing or empty is written anew.
-bool choose_appending(destination& d)
+// another records a list; the name is checked here, the file looked at once
+// the output starts.
+bool names_a_file_to_append_to(destination& d)
 {
     if (d.driver == nullptr || !writes_wav(d.driver)) {
-        std::fprintf(stderr, "vplay: AUDIODEV=%s: only a WAV file can be appended to (set AUDIODRIVER=wav)\n",
-                     d.device);
+        complain(reason_of("AUDIODEV=%s", d.device).text, "only a WAV file can be appended to (set AUDIODRIVER=wav)");
         return false;
     }
     if (d.device[1] == '\0') {
-        std::fprintf(stderr, "vplay: AUDIODEV=+: no file named to append to\n");
+        complain("AUDIODEV=+", "no file named to append to");
         return false;
     }
     ++d.device;
-    d.out = file_size(d.device) > 0 ? &out_append : &out_sox;
     return true;
 }
 
 // Starts the next output of the default list that can serve; false when none is left.
 bool start_next_default(destination& d)
 {
-    while (d.next_default < DEFAULT_COUNT) {
-        const size_t i = d.next_default++;
-        d.driver = DEFAULTS[i].driver;
-        d.out = DEFAULTS[i].out;
+    while (d.next_row < ROW_COUNT) {
+        const output_row& row = OUTPUTS[d.next_row++];
+        if (row.on_default_list == listed::by_name_only)
+            continue;
+        d.driver = row.driver;
+        d.out = row.make();
         d.shown = d.out->start(d.driver, d.device, true);
-        d.tried[i] = true;
+        text why = d.shown != nullptr ? nullptr : copy_of(d.out->why());
+        if (d.shown != nullptr || why != nullptr || row.on_default_list != listed::by_default_unnamed_when_aside)
+            d.tried[d.tried_count++] = {row.driver, std::move(why)};
         if (d.shown != nullptr)
             return true;
-        d.why_not[i] = copy_of(d.out->why());
-        d.tried[i] = d.why_not[i] != nullptr || !DEFAULTS[i].unnamed_when_aside;
     }
-    d.out = nullptr;
+    d.out.reset();
     return false;
 }
 
 // "pulseaudio: Connection refused; alsa; oss: ...": each default tried, and its reason if it gave one.
-void say_tried(const destination& d)
+reason tried_list(const destination& d)
 {
-    const char* separator = "";
-    for (size_t i = 0; i < DEFAULT_COUNT; ++i) {
-        if (!d.tried[i])
-            continue;
-        const char* why = d.why_not[i].get();
-        std::fprintf(stderr, "%s%s%s%s", separator, DEFAULTS[i].driver, why != nullptr ? ": " : "",
-                     why != nullptr ? why : "");
-        separator = "; ";
+    reason list{};
+    size_t length = 0;
+    for (size_t i = 0; i < d.tried_count && length < sizeof list.text; ++i) {
+        const char* why = d.tried[i].why.get();
+        const int n = std::snprintf(list.text + length, sizeof list.text - length, "%s%s%s%s", i > 0 ? "; " : "",
+                                    d.tried[i].driver, why != nullptr ? ": " : "", why != nullptr ? why : "");
+        length = n > 0 ? length + static_cast<size_t>(n) : length;
     }
-}
-
-// The host's own sound output, where AUDIODEV names a sink or a device
-// (not a file, not another driver's device).
-bool names_a_sink(const destination& d)
-{
-#ifdef _WIN32
-    return std::strcmp(d.driver, "waveaudio") == 0;
-#else
-    return d.out == &out_pulse;
-#endif
+    return list;
 }
 
 } // namespace
@@ -142,61 +151,60 @@ bool choose_destination(destination& d)
 {
     d.driver = environment("AUDIODRIVER");
     d.device = environment("AUDIODEV");
-    if (d.device != nullptr && d.device[0] == '+' && !choose_appending(d))
+    const bool appending = d.device != nullptr && d.device[0] == '+';
+    if (appending && !names_a_file_to_append_to(d))
         return false;
     if (d.driver == nullptr) {
         start_next_default(d);
         return true;
     }
     d.chosen = true;
-    if (d.out == nullptr)
-        d.out = output_named(d.driver);
+    if (appending) {
+        d.out = append_output();
+        d.shown = d.out->start(d.driver, d.device, false);
+        if (d.shown != nullptr || d.out->why() != nullptr) {
+            if (d.shown == nullptr)
+                complain(d.device, d.out->why());
+            return d.shown != nullptr;
+        }
+        // A file that is missing or empty is written anew, by the driver.
+    }
+    const output_row& row = output_named(d.driver);
+    d.names_a_sink = row.names_a_sink;
+    d.out = row.make();
     d.shown = d.out->start(d.driver, d.device, false);
+    if (d.shown == nullptr && d.out->why() != nullptr)
+        complain(reason_of("AUDIODRIVER=%s", d.driver).text, d.out->why());
     return d.shown != nullptr;
 }
 
 bool open_destination(destination& d, const char* title, sox_signalinfo_t& format, const output_tick* tick)
 {
+    constexpr const char* NONE_OPENED = "no audio device could be opened";
     if (d.chosen) {
-        if (d.out->open(title, format, tick))
+        if (d.out->begin(title, format, tick))
             return true;
-        const text why = copy_of(d.out->why());
-        const bool a_sound_device = d.device != nullptr && names_a_sink(d);
-        d.out->close();
-        d.out = nullptr;
-        std::fprintf(stderr, "vplay: no audio device could be opened: %s (%s)%s%s\n", d.shown, d.driver,
-                     why != nullptr ? ": " : "", why != nullptr ? why.get() : "");
-        if (a_sound_device)
-            std::fprintf(stderr, "vplay: %s\n", DEVICE_NEEDS);
+        const char* why = d.out->why();
+        complain(NONE_OPENED,
+                 reason_of("%s (%s)%s%s", d.shown, d.driver, why != nullptr ? ": " : "", why != nullptr ? why : "").text);
+        if (d.device != nullptr && d.names_a_sink)
+            complain(nullptr, DEVICE_NEEDS);
+        d.out.reset();
         return false;
     }
     for (; d.out != nullptr; start_next_default(d)) {
         const sox_signalinfo_t wanted = format;
-        if (d.out->open(title, format, tick))
+        if (d.out->begin(title, format, tick))
             return true;
         format = wanted;
-        d.why_not[d.next_default - 1] = copy_of(d.out->why());
-        d.out->close();
+        d.tried[d.tried_count - 1].why = copy_of(d.out->why());
+        d.out->finish();
     }
-    std::fprintf(stderr, "vplay: no audio device could be opened: %s (tried ",
-                 d.device != nullptr ? d.device : "default");
-    say_tried(d);
-    std::fprintf(stderr, ")\nvplay: %s\n", d.device != nullptr ? DEVICE_NEEDS : DEFAULT_NEEDS);
+    complain(NONE_OPENED,
+             reason_of("%s (tried %s)", d.device != nullptr ? d.device : "default", tried_list(d).text).text);
+    complain(nullptr, d.device != nullptr ? DEVICE_NEEDS : DEFAULT_NEEDS);
     return false;
 }
-
-uint64_t wav_frames_at_most(uint64_t header_bytes, unsigned frame_bytes)
-{
-    // The RIFF chunk's size, the file's length less 8, is the bound; an even
-    // one leaves room for the pad byte after an odd length of data.
-    constexpr uint64_t RIFF_MAX = 0xffffffff;
-    if (frame_bytes == 0 || header_bytes < 8 || header_bytes - 8 >= RIFF_MAX)
-        return 0;
-    const uint64_t data_max = (RIFF_MAX - (header_bytes - 8)) & ~uint64_t{1};
-    return data_max / frame_bytes;
-}
-
-const char* const WAV_FULL = "the file is full: a WAV file holds 4 GiB at most";
 
 size_t pipewire_held_frames(double rate)
 {

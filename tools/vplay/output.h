@@ -1,5 +1,5 @@
 // The output table: where decoded sound goes. Each output lives in a file of
-// its own behind the operations below; one of them is open at a time.
+// its own behind the operations below; one of them is made at a time.
 #pragma once
 
 #include <sox.h>
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // What an output calls about every tenth of a second while it waits for the
 // device, so that the player can draw its progress line.
@@ -16,49 +17,62 @@ struct output_tick {
     void* data;
 };
 
+// One output, made for one run of vplay; its operations fill why() rather
+// than say anything.
 struct output {
+    virtual ~output() = default;
     // Readies it for `driver` (AUDIODRIVER's value, or a name from the default
     // list) and `device` (nullptr: the default one), before any file is open.
-    // Returns the device as messages name it, or nullptr when it cannot serve
-    // them, after a line saying why unless `probing`.
-    const char* (*start)(const char* driver, const char* device, bool probing);
+    // Returns the device as messages name it, or nullptr when it cannot
+    // serve them; `probing`, it is one of the default list. Stepping aside
+    // without a reason, it is not for this machine and the next one is tried.
+    virtual const char* start(const char* driver, const char* device, bool probing) = 0;
     // Opens it, or readies it for the next file, for sound in `format`, which
     // it then sets to the format it takes: what the file is converted to.
     // `title` names what plays; `tick`, if not null, is called while it waits.
     // False when it could not be opened.
-    bool (*open)(const char* title, sox_signalinfo_t& format, const output_tick* tick);
+    virtual bool begin(const char* title, sox_signalinfo_t& format, const output_tick* tick) = 0;
     // Samples in that format, whole frames, all channels interleaved.
-    bool (*write)(const sox_sample_t* samples, size_t count);
-    // Returns when everything written has been heard.
-    bool (*drain)();
-    // Seconds of what was written that are still to be heard, where known.
-    double (*delay)();
-    void (*close)();
-    // Why the last start, open or write failed, as the driver or the server
-    // put it; nullptr when it gave no reason. Valid until the next call.
-    const char* (*why)();
+    virtual bool put(const sox_sample_t* samples, size_t count) = 0;
+    // Returns when everything put has been heard.
+    virtual bool drain() = 0;
+    // Seconds of what was put that are still to be heard, where known.
+    virtual double delay() = 0;
+    // Lets go of the device.
+    virtual void finish() = 0;
+    // Why the last start, begin, put or drain failed, as the driver or the
+    // server put it; nullptr when it gave no reason. Valid until the next call.
+    virtual const char* why() = 0;
 };
 
-extern const output out_sox;
-extern const output out_append;
+// Each output's maker, in the output's own file.
+std::unique_ptr<output> sox_output();    // libsox's drivers and file types
+std::unique_ptr<output> append_output(); // the end of a WAV file
 #ifndef _WIN32
-extern const output out_pulse;
-extern const output out_pipewire;
+std::unique_ptr<output> pulse_output();    // the sound server, on libpulse
+std::unique_ptr<output> pipewire_output(); // PipeWire, straight
 #endif
 
 // The host's default outputs, tried in turn when AUDIODRIVER is unset.
 constexpr size_t MOST_DEFAULTS = 4;
 
+// A default output tried, and why it did not open if it said.
+struct tried_output {
+    const char* driver;
+    text why;
+};
+
 // The output the environment chooses, and how messages name it.
 struct destination {
-    const output* out = nullptr;
+    std::unique_ptr<output> out;
     const char* driver = nullptr; // AUDIODRIVER, or the default being tried
     const char* device = nullptr; // AUDIODEV
     const char* shown = nullptr;  // the device as messages name it
     bool chosen = false;          // by AUDIODRIVER, or else one of the default list
-    size_t next_default = 0;
-    text why_not[MOST_DEFAULTS]; // why each default tried did not open
-    bool tried[MOST_DEFAULTS] = {};
+    bool names_a_sink = false;    // AUDIODEV names a sink or a device of the host's own sound output
+    size_t next_row = 0;          // of the output table, for the default list
+    tried_output tried[MOST_DEFAULTS];
+    size_t tried_count = 0;
 };
 
 // False after saying why the environment names no output vplay can use.
@@ -73,21 +87,3 @@ bool open_destination(destination& d, const char* title, sox_signalinfo_t& forma
 // out: at 8 kHz the last 3 ms, measured lost without it. The frames of
 // silence that follow a clip's end on PipeWire, whichever library feeds it.
 size_t pipewire_held_frames(double rate);
-
-// A sample rounded to `bits` (8 to 32) as libsox's writers round it, the
-// top clipped.
-inline int32_t rounded_to(sox_sample_t sample, unsigned bits)
-{
-    if (bits >= 32)
-        return sample;
-    const int32_t half = int32_t{1} << (31 - bits);
-    if (sample > SOX_SAMPLE_MAX - half)
-        return (int32_t{1} << (bits - 1)) - 1;
-    return (sample + half) >> (32 - bits);
-}
-
-// A WAV file counts its bytes in 32 bits: after a header of `header_bytes`,
-// at most this many frames of `frame_bytes` fit, its pad byte included.
-uint64_t wav_frames_at_most(uint64_t header_bytes, unsigned frame_bytes);
-// Why a WAV file takes no more.
-extern const char* const WAV_FULL;

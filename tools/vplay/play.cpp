@@ -3,6 +3,7 @@
 // line at a terminal.
 #include "play.h"
 
+#include "complaint.h"
 #include "host.h"
 #include "output.h"
 #include "owners.h"
@@ -27,7 +28,7 @@ struct clock_text {
 
 // One file on its way to the output.
 struct playing {
-    const output* out;
+    output* out;
     sox_signalinfo_t format; // what the output takes
     uint64_t written;        // samples of this file
     double total;            // seconds
@@ -82,7 +83,7 @@ void end_line(playing& p)
 
 bool write_out(playing& p, const sox_sample_t* samples, size_t count)
 {
-    if (!p.out->write(samples, count)) {
+    if (!p.out->put(samples, count)) {
         p.output_failed = true;
         return false;
     }
@@ -181,8 +182,9 @@ bool write_silence(uint64_t frames, double rate, playing& p)
 void say_failed(const char* name, const destination& d)
 {
     const char* why = d.out->why();
-    std::fprintf(stderr, "vplay: %s: playing failed on %s (%s)%s%s\n", name, d.shown, d.driver,
-                 why != nullptr ? ": " : "", why != nullptr ? why : "");
+    complain(name, reason_of("playing failed on %s (%s)%s%s", d.shown, d.driver, why != nullptr ? ": " : "",
+                             why != nullptr ? why : "")
+                       .text);
 }
 
 // Plays one open file; false when it failed, or when a damaged VOC file
@@ -234,13 +236,13 @@ int play_files(char** names, int count, bool quiet)
             ++failed;
             continue;
         }
-        p = {d.out, s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1, false};
+        p = {d.out.get(), s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1, false};
         if (!opened) {
             opened = open_destination(d, s.name, p.format, waiting);
             if (!opened)
                 return failed + count - i;
-            p.out = d.out;
-        } else if (!d.out->open(s.name, p.format, waiting)) {
+            p.out = d.out.get();
+        } else if (!d.out->begin(s.name, p.format, waiting)) {
             p.show_progress = false;
             say_failed(s.name, d);
             ++failed;
@@ -264,7 +266,7 @@ int play_files(char** names, int count, bool quiet)
             say_failed(last, d);
             ++failed;
         }
-        d.out->close();
+        d.out->finish();
     }
     return failed;
 }

@@ -4,8 +4,10 @@
 // pwrite.
 #include "wav_guard.h"
 
+#include "little_endian.h"
+#include "wav_header.h"
+
 #include <csignal>
-#include <cstring>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -22,16 +24,11 @@ struct {
     uint64_t fact_at;
 } guarded;
 
-uint32_t le32(const unsigned char* b)
-{
-    return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
-}
-
 #ifndef _WIN32
-bool put_le32(int fd, uint64_t at, uint64_t value)
+bool put_le32(int fd, uint64_t at, uint32_t value)
 {
-    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char b[4];
+    put_le(b, value, 4);
     return pwrite(fd, b, 4, static_cast<off_t>(at)) == 4;
 }
 
@@ -49,10 +46,11 @@ void count_from_length()
         return;
     if ((data & 1) != 0 && pwrite(guarded.fd, "", 1, static_cast<off_t>(end)) != 1)
         return;
-    put_le32(guarded.fd, 4, end + (data & 1) - 8);
-    put_le32(guarded.fd, guarded.data_at - 4, data);
+    const wav_counts counts = wav_counts_of(guarded.data_at, data, guarded.frame_bytes);
+    put_le32(guarded.fd, RIFF_SIZE_AT, counts.riff_size);
+    put_le32(guarded.fd, guarded.data_at - 4, counts.data_size);
     if (guarded.fact_at != 0)
-        put_le32(guarded.fd, guarded.fact_at, frames);
+        put_le32(guarded.fd, guarded.fact_at, counts.frames);
 }
 
 void on_signal(int number)
@@ -106,26 +104,4 @@ void guard_wav(int fd, uint64_t data_at, unsigned frame_bytes, uint64_t fact_at)
 void unguard_wav()
 {
     guarded.on = 0;
-}
-
-bool wav_layout(std::FILE* f, uint64_t data_at, uint64_t& fact_at)
-{
-    unsigned char header[512];
-    fact_at = 0;
-    const long kept = std::ftell(f);
-    if (kept < 0 || data_at < 20 || data_at > sizeof header || std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)
-        return false;
-    const bool read = std::fread(header, 1, data_at, f) == data_at;
-    if (std::fseek(f, kept, SEEK_SET) != 0 || !read || std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + data_at - 8, "data", 4) != 0)
-        return false;
-    for (uint64_t at = 12; at + 12 <= data_at - 8;) {
-        const uint32_t size = le32(header + at + 4);
-        if (std::memcmp(header + at, "fact", 4) == 0 && size >= 4) {
-            fact_at = at + 8;
-            break;
-        }
-        at += 8 + uint64_t{size} + (size & 1);
-    }
-    return true;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 // Guards the WAV file open on `fd`: its sound starts at `data_at` and runs to
 // the end in frames of `frame_bytes`; `fact_at`, where not 0, is where its
@@ -14,8 +13,3 @@ void guard_wav(int fd, uint64_t data_at, unsigned frame_bytes, uint64_t fact_at)
 // Once the header counts the sound itself.
 void unguard_wav();
 
-// Where the sound of the WAV file `f`, open to write, starts (after its
-// header's "data" and size, at `data_at`), and where its fact chunk's count
-// of frames is (0 when it has none); false when its header is not one the
-// guard can mend. The file's position is kept.
-bool wav_layout(std::FILE* f, uint64_t data_at, uint64_t& fact_at);
