@@ -242,7 +242,8 @@ struct connection {
     std::atomic<bool> drained{false}; // and played
     std::atomic<bool> linked{false};  // the stream runs in the graph
     std::atomic<bool> failed{false};
-    alignas(64) unsigned char ring_data[RING_BYTES];
+    // Not cleared: only what is written is read.
+    std::unique_ptr<unsigned char[]> ring_data = std::make_unique_for_overwrite<unsigned char[]>(RING_BYTES);
 };
 
 void core_error(void* data, uint32_t id, int, int, const char* message)
@@ -291,7 +292,7 @@ void process(void* data)
         frames = static_cast<uint32_t>(b->requested);
     const uint32_t available = filled > 0 ? static_cast<uint32_t>(filled) / frame : 0;
     const uint32_t taken = available < frames ? available : frames;
-    spa_ringbuffer_read_data(&c.ring, c.ring_data, RING_BYTES, index & (RING_BYTES - 1), d.data, taken * frame);
+    spa_ringbuffer_read_data(&c.ring, c.ring_data.get(), RING_BYTES, index & (RING_BYTES - 1), d.data, taken * frame);
     spa_ringbuffer_read_update(&c.ring, static_cast<int32_t>(index + taken * frame));
     // What the ring lacks is silence: at the end, and should vplay fall behind.
     std::memset(static_cast<unsigned char*>(d.data) + size_t{taken} * frame, 0, size_t{frames - taken} * frame);
@@ -374,8 +375,7 @@ public:
         const char* shown = device != nullptr ? device : "default";
         if (!libpipewire_loaded())
             return probing ? nullptr : shown;
-        // Not value-initialised: the ring is not cleared, as only what is written is read.
-        c_.reset(new connection);
+        c_ = std::make_unique<connection>();
         connection& c = *c_;
         c.loop.reset(pw.main_loop_new(nullptr));
         if (c.loop != nullptr) {
@@ -491,8 +491,8 @@ private:
     {
         connection& c = *c_;
         pw_properties* props =
-            pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE,
-                              "Music", PW_KEY_APP_NAME, "vplay", PW_KEY_NODE_NAME, "vplay", nullptr);
+            pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
+                              PW_KEY_APP_NAME, "vplay", PW_KEY_NODE_NAME, "vplay", nullptr);
         if (props == nullptr)
             return false;
         if (sink_ != nullptr)
@@ -541,10 +541,10 @@ private:
                 const uint32_t at = (index + static_cast<uint32_t>(i * width)) & (RING_BYTES - 1);
                 const sox_sample_t sample = samples == nullptr ? 0 : samples[i];
                 if (wide)
-                    std::memcpy(c.ring_data + at, &sample, 4);
+                    std::memcpy(c.ring_data.get() + at, &sample, 4);
                 else {
                     const int16_t v16 = SOX_SAMPLE_TO_SIGNED_16BIT(sample, clips_);
-                    std::memcpy(c.ring_data + at, &v16, 2);
+                    std::memcpy(c.ring_data.get() + at, &v16, 2);
                 }
             }
             spa_ringbuffer_write_update(&c.ring, static_cast<int32_t>(index + n * width));

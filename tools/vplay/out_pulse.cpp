@@ -318,10 +318,7 @@ private:
             self.sink_found_ = 0;
     }
 
-    static void drained(pa_stream*, int success, void* result)
-    {
-        *static_cast<int*>(result) = success ? 1 : 0;
-    }
+    static void drained(pa_stream*, int success, void* result) { *static_cast<int*>(result) = success ? 1 : 0; }
 
     // Waits until the server answers, has said what it is, and has the named sink.
     bool connected()
@@ -359,10 +356,11 @@ private:
             return false;
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa.usec_to_bytes(on_pipewire_                               ? PIPEWIRE_TARGET_USEC
-                                                              : sample_format_.rate == server_rate_ ? SINK_RATE_TARGET_USEC
-                                                                                                    : TARGET_USEC,
-                                                              &sample_format_));
+        attr.tlength =
+            static_cast<uint32_t>(pa.usec_to_bytes(on_pipewire_                          ? PIPEWIRE_TARGET_USEC
+                                                   : sample_format_.rate == server_rate_ ? SINK_RATE_TARGET_USEC
+                                                                                         : TARGET_USEC,
+                                                   &sample_format_));
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);

@@ -69,9 +69,9 @@ constexpr const char* DEVICE_NEEDS =
 #endif
 constexpr size_t ROW_COUNT = sizeof OUTPUTS / sizeof OUTPUTS[0];
 static_assert(OUTPUTS[ROW_COUNT - 1].driver == nullptr, "the last row serves every other name");
-static_assert(std::count_if(OUTPUTS, OUTPUTS + ROW_COUNT,
-                            [](const output_row& row) { return row.on_default_list != listed::by_name_only; }) <=
-              static_cast<std::ptrdiff_t>(MOST_DEFAULTS));
+static_assert(std::count_if(OUTPUTS, OUTPUTS + ROW_COUNT, [](const output_row& row) {
+                  return row.on_default_list != listed::by_name_only;
+              }) <= static_cast<std::ptrdiff_t>(MOST_DEFAULTS));
 
 const output_row& output_named(const char* driver)
 {
@@ -185,8 +185,9 @@ bool open_destination(destination& d, const char* title, sox_signalinfo_t& forma
         if (d.out->begin(title, format, tick))
             return true;
         const char* why = d.out->why();
-        complain(NONE_OPENED,
-                 reason_of("%s (%s)%s%s", d.shown, d.driver, why != nullptr ? ": " : "", why != nullptr ? why : "").text);
+        complain(
+            NONE_OPENED,
+            reason_of("%s (%s)%s%s", d.shown, d.driver, why != nullptr ? ": " : "", why != nullptr ? why : "").text);
         if (d.device != nullptr && d.names_a_sink)
             complain(nullptr, DEVICE_NEEDS);
         d.out.reset();

@@ -12,4 +12,3 @@
 void guard_wav(int fd, uint64_t data_at, unsigned frame_bytes, uint64_t fact_at);
 // Once the header counts the sound itself.
 void unguard_wav();
-
