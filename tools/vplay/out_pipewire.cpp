@@ -361,205 +361,217 @@ connection* left_to_exit = nullptr;
 
 class pipewire_out final : public output {
 public:
-    const char* start(const char*, const char* device, bool probing) override
-    {
-        c_.reset();
-        // Of the default list, this output serves only a PipeWire desktop's
-        // default sink; a sink named for libpulse is left to libpulse.
-        const char* pulse_sink = std::getenv("PULSE_SINK");
-        if (probing && (device != nullptr || (pulse_sink != nullptr && *pulse_sink != '\0') ||
-                        !pipewire_socket_exists() || !pulse_server_is_pipewire()))
-            return nullptr;
-        // Chosen by name, a failure shows when the first file opens the output,
-        // as libpulse's does.
-        const char* shown = device != nullptr ? device : "default";
-        if (!libpipewire_loaded())
-            return probing ? nullptr : shown;
-        c_ = std::make_unique<connection>();
-        connection& c = *c_;
-        c.loop.reset(pw.main_loop_new(nullptr));
-        if (c.loop != nullptr) {
-            pw_loop* loop = pw.main_loop_get_loop(c.loop.get());
-            pw_loop_enter(loop);
-            c.wake = pw_loop_add_event(loop, woken, nullptr);
-            c.context.reset(pw.context_new(loop, nullptr, 0));
-        }
-        if (c.context != nullptr)
-            c.core.reset(pw.context_connect(c.context.get(), nullptr, 0));
-        if (c.core == nullptr) {
-            c.fail(c.context == nullptr ? "no memory" : std::strerror(errno));
-            return probing ? nullptr : shown;
-        }
-        pw_core_add_listener(c.core.get(), &c.core_listener, &CORE_EVENTS, &c);
-        sink_ = device;
-        tick_ = nullptr;
-        return shown;
-    }
-
-    // Each file plays in its own format, as on libpulse: the same as the last
-    // one's goes on in the same stream, another drains it and opens a new one.
-    bool begin(const char* title, sox_signalinfo_t& format, const output_tick* tick) override
-    {
-        tick_ = tick;
-        const spa_audio_info_raw info = format_for(format);
-        if (c_ == nullptr || c_->core == nullptr || info.rate == 0 || info.channels == 0 || c_->failed)
-            return false;
-        connection& c = *c_;
-        if (c.stream != nullptr && same_format(info, c.format)) {
-            const spa_dict_item item = {PW_KEY_MEDIA_NAME, file_name(title)};
-            const spa_dict dict = {0, 1, &item};
-            pw.stream_update_properties(c.stream.get(), &dict);
-            return true;
-        }
-        if (c.stream != nullptr && !drain())
-            return false;
-        c.end_stream();
-        c.format = info;
-        c.frame_bytes = info.channels * (info.format == SPA_AUDIO_FORMAT_S16 ? 2 : 4);
-        format.precision = info.format == SPA_AUDIO_FORMAT_S16 ? 16 : 32;
-        return open_stream(title);
-    }
-
-    bool put(const sox_sample_t* samples, size_t count) override
-    {
-        return c_ != nullptr && c_->stream != nullptr && fill_ring(samples, count);
-    }
-
-    // Waits for the server to say the last sample has been played.
-    bool drain() override
-    {
-        if (c_ == nullptr || c_->stream == nullptr)
-            return true;
-        connection& c = *c_;
-        const size_t silence = pipewire_held_frames(c.format.rate) * c.format.channels;
-        if (!fill_ring(nullptr, silence))
-            return false;
-        c.ending = true;
-        while (!c.drained)
-            if (!wait_once())
-                return false;
-        return true;
-    }
-
-    double delay() override
-    {
-        if (c_ == nullptr || c_->stream == nullptr || c_->format.rate == 0)
-            return 0;
-        connection& c = *c_;
-        uint32_t index = 0;
-        const int32_t filled = spa_ringbuffer_get_read_index(&c.ring, &index);
-        double seconds = filled > 0 ? static_cast<double>(filled) / c.frame_bytes / c.format.rate : 0;
-        pw_time t{};
-        if (pw.stream_get_time_n(c.stream.get(), &t, sizeof t) == 0 && t.rate.denom > 0 && t.delay > 0)
-            seconds += static_cast<double>(t.delay) * t.rate.num / t.rate.denom;
-        return seconds;
-    }
-
-    void finish() override
-    {
-        // Once drained nothing is left to play and vplay ends next: the end of
-        // the process closes the connection at once, where tearing the stream
-        // down waits on PipeWire's thread and server (2 to 3 ms measured).
-        if (c_ != nullptr && c_->drained && left_to_exit == nullptr)
-            left_to_exit = c_.release();
-        c_.reset();
-    }
-
-    const char* why() override
-    {
-        if (libpipewire.why() != nullptr)
-            return libpipewire.why();
-        return c_ != nullptr ? c_->failure.get() : nullptr;
-    }
+    const char* start(const char*, const char* device, bool probing) override;
+    bool begin(const char* title, sox_signalinfo_t& format, const output_tick* tick) override;
+    bool put(const sox_sample_t* samples, size_t count) override;
+    bool drain() override;
+    double delay() override;
+    void finish() override;
+    const char* why() override;
 
 private:
-    // One pass of the loop: sleeps until the server or the graph's thread says
-    // something, or a tick is due; false when the stream has failed, or has not
-    // been linked to a sink in time.
-    bool wait_once()
-    {
-        connection& c = *c_;
-        pw_loop_iterate(pw.main_loop_get_loop(c.loop.get()), TICK_MS);
-        if (tick_ != nullptr)
-            tick_->call(tick_->data);
-        if (!c.linked && now_s() - c.opened_at > LINK_TIMEOUT_S)
-            c.fail("the session manager linked the stream to no sink");
-        return !c.failed;
-    }
-
-    bool open_stream(const char* title)
-    {
-        connection& c = *c_;
-        pw_properties* props =
-            pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
-                              PW_KEY_APP_NAME, "vplay", PW_KEY_NODE_NAME, "vplay", nullptr);
-        if (props == nullptr)
-            return false;
-        if (sink_ != nullptr)
-            pw.properties_set(props, PW_KEY_TARGET_OBJECT, sink_);
-        c.stream.reset(pw.stream_new(c.core.get(), file_name(title), props));
-        if (c.stream == nullptr)
-            return false;
-        c.stream_listener = {};
-        pw.stream_add_listener(c.stream.get(), &c.stream_listener, &STREAM_EVENTS, &c);
-        spa_ringbuffer_init(&c.ring);
-        c.ending = false;
-        c.flushed = false;
-        c.drained = false;
-        c.linked = false;
-        c.opened_at = now_s();
-        unsigned char pod[1024];
-        spa_pod_builder builder{};
-        spa_pod_builder_init(&builder, pod, sizeof pod);
-        const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &c.format)};
-        const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                        PW_STREAM_FLAG_RT_PROCESS);
-        return params[0] != nullptr &&
-               pw.stream_connect(c.stream.get(), PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) >= 0;
-    }
-
-    // Copies samples into the ring as room opens, waiting for the graph's thread
-    // to take some when it is full; `samples` nullptr puts in silence.
-    bool fill_ring(const sox_sample_t* samples, size_t count)
-    {
-        connection& c = *c_;
-        const bool wide = c.format.format != SPA_AUDIO_FORMAT_S16;
-        const size_t width = wide ? 4 : 2;
-        SOX_SAMPLE_LOCALS;
-        while (count > 0) {
-            uint32_t index = 0;
-            const int32_t filled = spa_ringbuffer_get_write_index(&c.ring, &index);
-            size_t room = (RING_BYTES - static_cast<uint32_t>(filled)) / width;
-            if (room == 0) {
-                if (!wait_once())
-                    return false;
-                continue;
-            }
-            room -= room % c.format.channels;
-            const size_t n = room < count ? room : count;
-            for (size_t i = 0; i < n; ++i) {
-                const uint32_t at = (index + static_cast<uint32_t>(i * width)) & (RING_BYTES - 1);
-                const sox_sample_t sample = samples == nullptr ? 0 : samples[i];
-                if (wide)
-                    std::memcpy(c.ring_data.get() + at, &sample, 4);
-                else {
-                    const int16_t v16 = SOX_SAMPLE_TO_SIGNED_16BIT(sample, clips_);
-                    std::memcpy(c.ring_data.get() + at, &v16, 2);
-                }
-            }
-            spa_ringbuffer_write_update(&c.ring, static_cast<int32_t>(index + n * width));
-            if (samples != nullptr)
-                samples += n;
-            count -= n;
-        }
-        return !c.failed;
-    }
+    bool wait_once();
+    bool open_stream(const char* title);
+    bool fill_ring(const sox_sample_t* samples, size_t count);
 
     std::unique_ptr<connection> c_;
     const char* sink_ = nullptr; // nullptr: the default one
     const output_tick* tick_ = nullptr;
     size_t clips_ = 0; // samples clipped, as libsox counts them
 };
+
+const char* pipewire_out::start(const char*, const char* device, bool probing)
+{
+    c_.reset();
+    // Of the default list, this output serves only a PipeWire desktop's
+    // default sink; a sink named for libpulse is left to libpulse.
+    const char* pulse_sink = std::getenv("PULSE_SINK");
+    if (probing && (device != nullptr || (pulse_sink != nullptr && *pulse_sink != '\0') || !pipewire_socket_exists() ||
+                    !pulse_server_is_pipewire()))
+        return nullptr;
+    // Chosen by name, a failure shows when the first file opens the output,
+    // as libpulse's does.
+    const char* shown = device != nullptr ? device : "default";
+    if (!libpipewire_loaded())
+        return probing ? nullptr : shown;
+    c_ = std::make_unique<connection>();
+    connection& c = *c_;
+    c.loop.reset(pw.main_loop_new(nullptr));
+    if (c.loop != nullptr) {
+        pw_loop* loop = pw.main_loop_get_loop(c.loop.get());
+        pw_loop_enter(loop);
+        c.wake = pw_loop_add_event(loop, woken, nullptr);
+        c.context.reset(pw.context_new(loop, nullptr, 0));
+    }
+    if (c.context != nullptr)
+        c.core.reset(pw.context_connect(c.context.get(), nullptr, 0));
+    if (c.core == nullptr) {
+        c.fail(c.context == nullptr ? "no memory" : std::strerror(errno));
+        return probing ? nullptr : shown;
+    }
+    pw_core_add_listener(c.core.get(), &c.core_listener, &CORE_EVENTS, &c);
+    sink_ = device;
+    tick_ = nullptr;
+    return shown;
+}
+
+// Each file plays in its own format, as on libpulse: the same as the last
+// one's goes on in the same stream, another drains it and opens a new one.
+bool pipewire_out::begin(const char* title, sox_signalinfo_t& format, const output_tick* tick)
+{
+    tick_ = tick;
+    const spa_audio_info_raw info = format_for(format);
+    if (c_ == nullptr || c_->core == nullptr || info.rate == 0 || info.channels == 0 || c_->failed)
+        return false;
+    connection& c = *c_;
+    if (c.stream != nullptr && same_format(info, c.format)) {
+        const spa_dict_item item = {PW_KEY_MEDIA_NAME, file_name(title)};
+        const spa_dict dict = {0, 1, &item};
+        pw.stream_update_properties(c.stream.get(), &dict);
+        return true;
+    }
+    if (c.stream != nullptr && !drain())
+        return false;
+    c.end_stream();
+    c.format = info;
+    c.frame_bytes = info.channels * (info.format == SPA_AUDIO_FORMAT_S16 ? 2 : 4);
+    format.precision = info.format == SPA_AUDIO_FORMAT_S16 ? 16 : 32;
+    return open_stream(title);
+}
+
+bool pipewire_out::put(const sox_sample_t* samples, size_t count)
+{
+    return c_ != nullptr && c_->stream != nullptr && fill_ring(samples, count);
+}
+
+// Waits for the server to say the last sample has been played.
+bool pipewire_out::drain()
+{
+    if (c_ == nullptr || c_->stream == nullptr)
+        return true;
+    connection& c = *c_;
+    const size_t silence = pipewire_held_frames(c.format.rate) * c.format.channels;
+    if (!fill_ring(nullptr, silence))
+        return false;
+    c.ending = true;
+    while (!c.drained)
+        if (!wait_once())
+            return false;
+    return true;
+}
+
+double pipewire_out::delay()
+{
+    if (c_ == nullptr || c_->stream == nullptr || c_->format.rate == 0)
+        return 0;
+    connection& c = *c_;
+    uint32_t index = 0;
+    const int32_t filled = spa_ringbuffer_get_read_index(&c.ring, &index);
+    double seconds = filled > 0 ? static_cast<double>(filled) / c.frame_bytes / c.format.rate : 0;
+    pw_time t{};
+    if (pw.stream_get_time_n(c.stream.get(), &t, sizeof t) == 0 && t.rate.denom > 0 && t.delay > 0)
+        seconds += static_cast<double>(t.delay) * t.rate.num / t.rate.denom;
+    return seconds;
+}
+
+void pipewire_out::finish()
+{
+    // Once drained nothing is left to play and vplay ends next: the end of
+    // the process closes the connection at once, where tearing the stream
+    // down waits on PipeWire's thread and server (2 to 3 ms measured).
+    if (c_ != nullptr && c_->drained && left_to_exit == nullptr)
+        left_to_exit = c_.release();
+    c_.reset();
+}
+
+const char* pipewire_out::why()
+{
+    if (libpipewire.why() != nullptr)
+        return libpipewire.why();
+    return c_ != nullptr ? c_->failure.get() : nullptr;
+}
+
+// One pass of the loop: sleeps until the server or the graph's thread says
+// something, or a tick is due; false when the stream has failed, or has not
+// been linked to a sink in time.
+bool pipewire_out::wait_once()
+{
+    connection& c = *c_;
+    pw_loop_iterate(pw.main_loop_get_loop(c.loop.get()), TICK_MS);
+    if (tick_ != nullptr)
+        tick_->call(tick_->data);
+    if (!c.linked && now_s() - c.opened_at > LINK_TIMEOUT_S)
+        c.fail("the session manager linked the stream to no sink");
+    return !c.failed;
+}
+
+bool pipewire_out::open_stream(const char* title)
+{
+    connection& c = *c_;
+    pw_properties* props =
+        pw.properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
+                          PW_KEY_APP_NAME, "vplay", PW_KEY_NODE_NAME, "vplay", nullptr);
+    if (props == nullptr)
+        return false;
+    if (sink_ != nullptr)
+        pw.properties_set(props, PW_KEY_TARGET_OBJECT, sink_);
+    c.stream.reset(pw.stream_new(c.core.get(), file_name(title), props));
+    if (c.stream == nullptr)
+        return false;
+    c.stream_listener = {};
+    pw.stream_add_listener(c.stream.get(), &c.stream_listener, &STREAM_EVENTS, &c);
+    spa_ringbuffer_init(&c.ring);
+    c.ending = false;
+    c.flushed = false;
+    c.drained = false;
+    c.linked = false;
+    c.opened_at = now_s();
+    unsigned char pod[1024];
+    spa_pod_builder builder{};
+    spa_pod_builder_init(&builder, pod, sizeof pod);
+    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &c.format)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                    PW_STREAM_FLAG_RT_PROCESS);
+    return params[0] != nullptr &&
+           pw.stream_connect(c.stream.get(), PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) >= 0;
+}
+
+// Copies samples into the ring as room opens, waiting for the graph's thread
+// to take some when it is full; `samples` nullptr puts in silence.
+bool pipewire_out::fill_ring(const sox_sample_t* samples, size_t count)
+{
+    connection& c = *c_;
+    const bool wide = c.format.format != SPA_AUDIO_FORMAT_S16;
+    const size_t width = wide ? 4 : 2;
+    SOX_SAMPLE_LOCALS;
+    while (count > 0) {
+        uint32_t index = 0;
+        const int32_t filled = spa_ringbuffer_get_write_index(&c.ring, &index);
+        size_t room = (RING_BYTES - static_cast<uint32_t>(filled)) / width;
+        if (room == 0) {
+            if (!wait_once())
+                return false;
+            continue;
+        }
+        room -= room % c.format.channels;
+        const size_t n = room < count ? room : count;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t at = (index + static_cast<uint32_t>(i * width)) & (RING_BYTES - 1);
+            const sox_sample_t sample = samples == nullptr ? 0 : samples[i];
+            if (wide)
+                std::memcpy(c.ring_data.get() + at, &sample, 4);
+            else {
+                const int16_t v16 = SOX_SAMPLE_TO_SIGNED_16BIT(sample, clips_);
+                std::memcpy(c.ring_data.get() + at, &v16, 2);
+            }
+        }
+        spa_ringbuffer_write_update(&c.ring, static_cast<int32_t>(index + n * width));
+        if (samples != nullptr)
+            samples += n;
+        count -= n;
+    }
+    return !c.failed;
+}
 
 } // namespace
 

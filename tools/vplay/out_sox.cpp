@@ -114,86 +114,14 @@ void guard(sox_format_t& f)
 class sox_out final : public output {
 public:
     ~sox_out() override { unguard_wav(); }
-
-    const char* start(const char* driver, const char* device, bool probing) override
-    {
-        out_.reset();
-        why_ = nullptr;
-        const sox_format_handler_t* handler = sox_find_format(driver, sox_false);
-        if (handler == nullptr) {
-            why_ = probing ? "not installed" : "unknown audio driver";
-            return nullptr;
-        }
-        const bool is_device = (handler->flags & SOX_FILE_DEVICE) != 0;
-        if (!is_device && device == nullptr && is_terminal(stdout)) {
-            why_ = "will not write sound data to a terminal (set AUDIODEV)";
-            return nullptr;
-        }
-        driver_ = driver;
-        // A file type with no AUDIODEV writes to standard output.
-        device_ = device != nullptr ? device : (is_device ? "default" : "-");
-        quiet_ = probing || is_device;
-        return device_;
-    }
-
-    bool begin(const char*, sox_signalinfo_t& format, const output_tick*) override
-    {
-        if (out_ != nullptr) {
-            format = out_->signal;
-            return true;
-        }
-        sox_signalinfo_t signal = format;
-        signal.length = SOX_UNSPEC;
-        sox_globals_t* globals = sox_get_globals();
-        const sox_output_message_handler_t others = globals->output_message_handler;
-        globals->output_message_handler = keep_failure;
-        failure_.reset();
-        failure_heard = &failure_;
-        const int saved = quiet_ ? hide_stderr() : -1;
-        out_.reset(sox_open_write(device_, &signal, encoding_for(driver_), driver_, nullptr, nullptr));
-        restore_stderr(saved);
-        failure_heard = nullptr;
-        globals->output_message_handler = others;
-        if (out_ == nullptr) {
-            why_ = reason_said(failure_.get(), device_);
-            return false;
-        }
-        room_ = room_in(*out_);
-        guard(*out_);
-        format = out_->signal;
-        return true;
-    }
-
-    // Writes what the file still takes; a WAV file that is full takes no more.
-    bool put(const sox_sample_t* samples, size_t count) override
-    {
-        sox_format_t& f = *out_;
-        const size_t fitting = count <= room_ ? count : static_cast<size_t>(room_);
-        const size_t written = sox_write(&f, samples, fitting);
-        room_ -= written;
-        if (written == count)
-            return true;
-        if (written < fitting)
-            why_ = f.sox_errno > 0 && f.sox_errno < SOX_EHDR ? std::strerror(f.sox_errno)
-                   : f.sox_errstr[0] != '\0'                 ? f.sox_errstr
-                                                             : nullptr;
-        else
-            why_ = WAV_FULL;
-        return false;
-    }
-
+    const char* start(const char* driver, const char* device, bool probing) override;
+    bool begin(const char*, sox_signalinfo_t& format, const output_tick*) override;
+    bool put(const sox_sample_t* samples, size_t count) override;
     // libsox's drivers drain when they are closed.
     bool drain() override { return true; }
-
     // Only what the device itself holds: libsox's writes wait for room in it.
     double delay() override { return 0; }
-
-    void finish() override
-    {
-        unguard_wav();
-        out_.reset();
-    }
-
+    void finish() override;
     const char* why() override { return why_; }
 
 private:
@@ -205,6 +133,79 @@ private:
     text failure_;      // what libsox said when it failed
     const char* why_ = nullptr;
 };
+
+const char* sox_out::start(const char* driver, const char* device, bool probing)
+{
+    out_.reset();
+    why_ = nullptr;
+    const sox_format_handler_t* handler = sox_find_format(driver, sox_false);
+    if (handler == nullptr) {
+        why_ = probing ? "not installed" : "unknown audio driver";
+        return nullptr;
+    }
+    const bool is_device = (handler->flags & SOX_FILE_DEVICE) != 0;
+    if (!is_device && device == nullptr && is_terminal(stdout)) {
+        why_ = "will not write sound data to a terminal (set AUDIODEV)";
+        return nullptr;
+    }
+    driver_ = driver;
+    // A file type with no AUDIODEV writes to standard output.
+    device_ = device != nullptr ? device : (is_device ? "default" : "-");
+    quiet_ = probing || is_device;
+    return device_;
+}
+
+bool sox_out::begin(const char*, sox_signalinfo_t& format, const output_tick*)
+{
+    if (out_ != nullptr) {
+        format = out_->signal;
+        return true;
+    }
+    sox_signalinfo_t signal = format;
+    signal.length = SOX_UNSPEC;
+    sox_globals_t* globals = sox_get_globals();
+    const sox_output_message_handler_t others = globals->output_message_handler;
+    globals->output_message_handler = keep_failure;
+    failure_.reset();
+    failure_heard = &failure_;
+    const int saved = quiet_ ? hide_stderr() : -1;
+    out_.reset(sox_open_write(device_, &signal, encoding_for(driver_), driver_, nullptr, nullptr));
+    restore_stderr(saved);
+    failure_heard = nullptr;
+    globals->output_message_handler = others;
+    if (out_ == nullptr) {
+        why_ = reason_said(failure_.get(), device_);
+        return false;
+    }
+    room_ = room_in(*out_);
+    guard(*out_);
+    format = out_->signal;
+    return true;
+}
+
+// Writes what the file still takes; a WAV file that is full takes no more.
+bool sox_out::put(const sox_sample_t* samples, size_t count)
+{
+    sox_format_t& f = *out_;
+    const size_t fitting = count <= room_ ? count : static_cast<size_t>(room_);
+    const size_t written = sox_write(&f, samples, fitting);
+    room_ -= written;
+    if (written == count)
+        return true;
+    if (written < fitting)
+        why_ = f.sox_errno > 0 && f.sox_errno < SOX_EHDR ? std::strerror(f.sox_errno)
+               : f.sox_errstr[0] != '\0'                 ? f.sox_errstr
+                                                         : nullptr;
+    else
+        why_ = WAV_FULL;
+    return false;
+}
+
+void sox_out::finish()
+{
+    unguard_wav();
+    out_.reset();
+}
 
 } // namespace
 
