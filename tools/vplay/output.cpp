@@ -50,8 +50,8 @@ constexpr const char* DEVICE_NEEDS =
     "settings show them; set AUDIODEV= to play on the default one";
 #else
 // PipeWire's own output serves a PipeWire desktop and steps aside silently
-// elsewhere, for libpulse. "pulseaudio" is libsox's name for the sound
-// server's output, "pulse" ALSA's; libsox's drivers serve every other name.
+// elsewhere, for libpulse. "pulseaudio" (libsox's name for it) and "pulse"
+// are our own output to the sound server; libsox's drivers serve every other.
 constexpr output_row OUTPUTS[] = {
     {"pipewire", pipewire_output, listed::by_default_unnamed_when_aside, false},
     {"pulseaudio", pulse_output, listed::by_default, true},
@@ -119,6 +119,7 @@ bool start_next_default(destination& d)
         if (row.on_default_list == listed::by_name_only)
             continue;
         d.driver = row.driver;
+        d.out.reset(); // one output at a time
         d.out = row.make();
         d.shown = d.out->start(d.driver, d.device, true);
         text why = d.shown != nullptr ? nullptr : copy_of(d.out->why());
@@ -171,6 +172,7 @@ bool choose_destination(destination& d)
     }
     const output_row& row = output_named(d.driver);
     d.names_a_sink = row.names_a_sink;
+    d.out.reset();
     d.out = row.make();
     d.shown = d.out->start(d.driver, d.device, false);
     if (d.shown == nullptr && d.out->why() != nullptr)
