@@ -71,6 +71,8 @@ protected:
     }
 };
 
+// Each driver by which a program reaches PulseAudio, named; unnamed, the
+// default output (VplayServer).
 struct driver_case {
     const char* name;
     environment env;
