@@ -39,6 +39,7 @@ inline const bool ON_WINE = WINE_BUILD_DIR != nullptr;
 inline const char* const OWN_VPLAY = "this build's own vplay, not the Windows build's";
 inline const char* const VIMMOR_PLAYING_OWN_VPLAY = "VIMMOR playing this build's own vplay, not the Windows build's";
 inline const char* const TEST_HELPERS = "the tests' own helpers, nothing of the Windows build";
+
 inline const std::string WINE = "/usr/bin/wine";
 
 inline std::string wine_build()
