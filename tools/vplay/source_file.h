@@ -1,6 +1,7 @@
-// What the two sources share (source.cpp): the file, opened once and read
-// from its start, whose first bytes tell its kind; the makers of the
-// sources; the line that says what a file is; and the words of their faults.
+// What the two sources share (source_file.cpp): the file, opened once and
+// read from its start, whose first bytes tell its kind; the line that says
+// what a file is; and the words of their faults. And the makers of the
+// sources, which open_source chooses between (source_choice.cpp).
 #pragma once
 
 #include <sox.h>
@@ -28,6 +29,9 @@ struct source_file {
     ~source_file();
 };
 
+// Opens the file and reads its first bytes: false, and `why`, when it cannot be read.
+bool open_source_file(const char* name, source_file& f, reason& why);
+
 // What the operating system said, by its number: "No such file or directory",
 // and `after` it.
 reason system_reason(int error, const char* after = "");
@@ -38,7 +42,7 @@ source_ptr open_voc_source(source_file&& file, bool quiet, source_room& room, re
 
 // A source of the kind, made in the room and opened.
 template <typename kind>
-source_ptr made(source_file&& file, bool quiet, source_room& room, reason& why)
+source_ptr make_source(source_file&& file, bool quiet, source_room& room, reason& why)
 {
     static_assert(sizeof(kind) <= sizeof room.bytes && alignof(kind) <= alignof(source_room));
     kind* const s = new (room.bytes) kind(std::move(file));

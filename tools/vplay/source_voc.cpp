@@ -275,5 +275,5 @@ next voc_source::next_run(run& r, reason& why)
 
 source_ptr open_voc_source(source_file&& file, bool quiet, source_room& room, reason& why)
 {
-    return made<voc_source>(std::move(file), quiet, room, why);
+    return make_source<voc_source>(std::move(file), quiet, room, why);
 }

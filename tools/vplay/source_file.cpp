@@ -1,6 +1,5 @@
-// What the two sources share: the file opened once and its kind told from
-// its first bytes, which chooses the source; the line that says what a file
-// is; and the words of what can go wrong.
+// What the two sources share: the file opened once, its first bytes read;
+// the line that says what a file is; and the words of what can go wrong.
 #include "source_file.h"
 
 #include <cerrno>
@@ -30,8 +29,12 @@ const char* encoding_name(const sox_encodinginfo_t& e)
 const char* const NOT_SOUND = "not a sound file vplay can read";
 
 source_file::source_file(source_file&& from) noexcept
-    : name(from.name), fd(from.fd), regular(from.regular), size(from.size), head_length(from.head_length)
 {
+    name = from.name;
+    fd = from.fd;
+    regular = from.regular;
+    size = from.size;
+    head_length = from.head_length;
     std::memcpy(head, from.head, sizeof head);
     from.fd = -1;
 }
@@ -41,26 +44,22 @@ source_file::~source_file()
     close_descriptor(fd);
 }
 
-source_ptr open_source(const char* name, bool quiet, source_room& room, reason& why)
+bool open_source_file(const char* name, source_file& f, reason& why)
 {
-    why = {};
     if (const int error = unreadable(name)) {
         why = system_reason(error, error == ENOENT ? looked_up_in(name) : "");
-        return nullptr;
+        return false;
     }
-    source_file f;
     f.name = name;
     f.fd = open_file(name, f.regular, f.size);
     if (f.fd < 0) {
         why = system_reason(errno);
-        return nullptr;
+        return false;
     }
-    // Its kind, from its first bytes; the file is read once, from there on.
+    // Its kind, from its first bytes: the file is read once, from there on.
     for (size_t n = 1; f.head_length < sizeof f.head && n > 0; f.head_length += n)
         n = read_file(f.fd, f.head + f.head_length, sizeof f.head - f.head_length);
-    if (voc::is_voc(f.head, f.head_length))
-        return open_voc_source(std::move(f), quiet, room, why);
-    return open_sox_source(std::move(f), quiet, room, why);
+    return true;
 }
 
 void describe(const char* name, const char* type, const sox_encodinginfo_t& encoding, const sox_signalinfo_t& s,
