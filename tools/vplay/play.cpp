@@ -7,8 +7,8 @@
 #include "host.h"
 #include "output.h"
 #include "owners.h"
-#include "sox_owners.h"
 #include "source.h"
+#include "sox_owners.h"
 
 #include <algorithm>
 #include <cmath>

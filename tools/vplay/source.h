@@ -37,10 +37,7 @@ struct source {
     virtual next next_run(run& r, reason& why) = 0;
     // After a run of sound has played: what went wrong decoding it, if
     // anything worth a line of its own; `played_any` when any of the file was heard.
-    virtual bool decoding_fault(const run&, bool /*played_any*/, reason& /*why*/)
-    {
-        return false;
-    }
+    virtual bool decoding_fault(const run&, bool /*played_any*/, reason& /*why*/) { return false; }
 };
 
 // Where a source is made: room the caller lends, so that playing a file asks
@@ -51,10 +48,7 @@ struct source_room {
 
 // Ends a source where it was made.
 struct end_source {
-    void operator()(source* s) const
-    {
-        s->~source();
-    }
+    void operator()(source* s) const { s->~source(); }
 };
 using source_ptr = std::unique_ptr<source, end_source>;
 

@@ -18,8 +18,8 @@
 struct source_file {
     const char* name = nullptr;
     int fd = -1;
-    bool regular = false; // a file that can seek
-    uint64_t size = 0;    // where it can
+    bool regular = false;                           // a file that can seek
+    uint64_t size = 0;                              // where it can
     unsigned char head[voc::SIGNATURE_LENGTH] = {}; // its first bytes
     size_t head_length = 0;
 

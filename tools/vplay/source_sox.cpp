@@ -36,10 +36,7 @@ double duration_of(const sox_format_t* in, uint64_t file_size, bool& approximate
 
 class sox_source final : public source {
 public:
-    explicit sox_source(source_file&& f) : file(std::move(f))
-    {
-        name = file.name;
-    }
+    explicit sox_source(source_file&& f) : file(std::move(f)) { name = file.name; }
 
     ~sox_source() override
     {

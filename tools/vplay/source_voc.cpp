@@ -79,15 +79,9 @@ constexpr size_t TAPE = size_t{4} << 20;
 
 class voc_source final : public source {
 public:
-    explicit voc_source(source_file&& f) : file(std::move(f))
-    {
-        name = file.name;
-    }
+    explicit voc_source(source_file&& f) : file(std::move(f)) { name = file.name; }
 
-    ~voc_source() override
-    {
-        close_run();
-    }
+    ~voc_source() override { close_run(); }
 
     bool open(bool quiet, reason& why);
     next next_run(run& r, reason& why) override;
