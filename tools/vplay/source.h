@@ -32,6 +32,10 @@ struct source {
     source& operator=(const source&) = delete;
     // Closes the file, and the run playing.
     virtual ~source() = default;
+    // A source is made in the room its caller lends (source_room), never on
+    // the heap; this keeps the C++ library's own delete, which the deleting
+    // destructor would name, out of vplay's start-up.
+    static void operator delete(void*) {}
 
     // The next run, valid until the next call; at a fault, `why`.
     virtual next next_run(run& r, reason& why) = 0;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -102,7 +103,7 @@ private:
 
     // A stream is walked once, as it plays: a tape for its repeats, and the
     // piece met before playing, whose format it plays in.
-    std::unique_ptr<unsigned char[]> tape;
+    std::unique_ptr<unsigned char, released_by<free_memory>> tape;
     bool held = false;
     voc::step held_step{};
     voc::piece held_piece{};
@@ -199,7 +200,7 @@ bool voc_source::open(bool quiet, reason& why)
         voc::start(walk, walk_input, nullptr, 0);
     } else {
         // Taken up front, but the pages are the system's until a repeat uses them.
-        tape.reset(new (std::nothrow) unsigned char[TAPE]);
+        tape.reset(static_cast<unsigned char*>(std::malloc(TAPE)));
         voc::start(walk, walk_input, file.head, file.head_length, tape.get(), tape != nullptr ? TAPE : 0);
         held_step = voc::next_piece(walk, held_piece);
         if (held_step == voc::step::end) {
