@@ -244,7 +244,7 @@ int play_files(char** names, int count, bool quiet)
         end_line(p);
         reason why{};
         const source_ptr file = open_source(names[i], quiet, room, why);
-        if (why.text[0] != '\0')
+        if (*why.text != '\0')
             complain(names[i], why.text);
         if (file == nullptr) {
             ++failed;
