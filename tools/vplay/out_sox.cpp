@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "host.h"
+#include "sox_owners.h"
 #include "wav_guard.h"
 
 #include <cctype>
