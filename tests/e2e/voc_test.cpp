@@ -263,7 +263,7 @@ std::vector<voc_case> cases(const Voc& f)
          f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM4, A)) + silence(10) +
              f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM3, B)) +
              f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM2, C)),
-         8000, 1, "4-bit Creative ADPCM"},
+         8000, 1, "4-bit VOC ADPCM"},
     };
 }
 

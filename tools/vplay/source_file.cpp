@@ -18,7 +18,7 @@ const char* encoding_name(const sox_encodinginfo_t& e)
     case SOX_ENCODING_FLOAT:
         return "float";
     case SOX_ENCODING_CL_ADPCM:
-        return "Creative ADPCM";
+        return "VOC ADPCM";
     default:
         return sox_get_encodings_info()[e.encoding].name;
     }
