@@ -122,8 +122,7 @@ TEST_F(Save, EightyCharacterValuesReadBackIntoTheirFields)
 
 TEST_F(Save, WriteFailingPartWayKeepsThePreviousFile)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "the file-size limit ends wine itself";
+    NOT_UNDER_WINE("the file-size limit ends wine itself");
     dir.write("VIMMOR.CFG", OLD);
     run_options options;
     options.file_size_limit = 20; // the new content is longer
@@ -149,8 +148,8 @@ class Unwritable : public Save, public testing::WithParamInterface<unwritable_ca
 // file without write permission as read-only.
 TEST_P(Unwritable, SaveIsRefusedAtOnceAndTheFileKept)
 {
-    if (ON_WINE && GetParam().dir_mode != 0777)
-        GTEST_SKIP() << "Windows lets a program create files in a read-only directory";
+    if (GetParam().dir_mode != 0777)
+        NOT_UNDER_WINE("Windows lets a program create files in a read-only directory");
     dir.write("VIMMOR.CFG", OLD, GetParam().file_mode);
     chmod(dir.path().c_str(), static_cast<mode_t>(GetParam().dir_mode));
     run_options options;
@@ -181,8 +180,7 @@ TEST_F(Save, ConfigurationThatIsADirectory)
 
 TEST_F(Save, ReplacedFileKeepsItsMode)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "Windows has no file modes";
+    NOT_UNDER_WINE("Windows has no file modes");
     dir.write("VIMMOR.CFG", OLD, 0600);
     ASSERT_EQ(vimmor_c("\r\r\r\r\r\ry").status, 0);
     struct stat st {};
@@ -205,8 +203,8 @@ class SaveThroughLinks : public Save, public testing::WithParamInterface<link_ca
 TEST_P(SaveThroughLinks, ReplacesTheTargetAndKeepsTheLinks)
 {
     const link_case& c = GetParam();
-    if (ON_WINE && !c.target_exists)
-        GTEST_SKIP() << "a link that leads nowhere is followed on POSIX only";
+    if (!c.target_exists)
+        NOT_UNDER_WINE("a link that leads nowhere is followed on POSIX only");
     dir.mkdir("real");
     if (c.target_exists)
         dir.write(c.target, OLD, 0600);
@@ -240,8 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Save, ReplacedFileKeepsItsOwnerWhereTheSaverMay)
 {
-    if (geteuid() != 0 || ON_WINE)
-        GTEST_SKIP() << "only root may give a file to another user, and Windows files have no such owners";
+    NOT_UNDER_WINE("Windows files have no such owners");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
     dir.write("VIMMOR.CFG", OLD, 0640);
     ASSERT_EQ(chown(dir.file("VIMMOR.CFG").c_str(), 65534, 65534), 0);
     ASSERT_EQ(vimmor_c("\r\r\r\r\r\ry").status, 0);
@@ -255,8 +254,7 @@ TEST_F(Save, ReplacedFileKeepsItsOwnerWhereTheSaverMay)
 
 TEST_F(Save, LinkIntoAReadOnlyPlaceFailsAtOnce)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "Windows lets a program create files in a read-only directory";
+    NOT_UNDER_WINE("Windows lets a program create files in a read-only directory");
     dir.mkdir("real");
     dir.write("real/conf", OLD, 0666); // writable itself, but its directory takes no new file
     chmod(dir.file("real").c_str(), 0555);
@@ -286,8 +284,7 @@ class SaveIntoSpecialFile : public Save, public testing::WithParamInterface<spec
 TEST_P(SaveIntoSpecialFile, WritesInPlace)
 {
     const special_case& c = GetParam();
-    if (ON_WINE)
-        GTEST_SKIP() << "devices and FIFOs are POSIX's";
+    NOT_UNDER_WINE("devices and FIFOs are POSIX's");
     if (c.device && geteuid() != 0)
         GTEST_SKIP() << "making a device node (the null device's own numbers) needs root";
     const std::string special = dir.file("special");
@@ -343,8 +340,7 @@ class SaveIntoMountedFile : public Save, public testing::WithParamInterface<moun
 TEST_P(SaveIntoMountedFile, IsWrittenInPlaceOrRefusedAtOnce)
 {
     const mounted_case& c = GetParam();
-    if (ON_WINE)
-        GTEST_SKIP() << "mounts are POSIX's";
+    NOT_UNDER_WINE("mounts are POSIX's");
     if (run("/usr/bin/unshare", {"--map-root-user", "--mount", "/bin/true"}).status != 0)
         GTEST_SKIP() << "needs unshare (util-linux), mount (mount) and user namespaces";
     dir.mkdir("other");
@@ -393,8 +389,7 @@ protected:
 
     void SetUp() override
     {
-        if (ON_WINE)
-            GTEST_SKIP() << "signals are POSIX's";
+        NOT_UNDER_WINE("signals are POSIX's");
         NEED(STRACE);
     }
 
@@ -515,11 +510,7 @@ struct leftover_case {
 
 class StaleTemporaryFiles : public Save, public testing::WithParamInterface<leftover_case> {
 protected:
-    void SetUp() override
-    {
-        if (ON_WINE)
-            GTEST_SKIP() << "the temporary files are POSIX's";
-    }
+    void SetUp() override { NOT_UNDER_WINE("the temporary files are POSIX's"); }
 };
 
 // A leftover beside the file is removed only when it is certainly abandoned:

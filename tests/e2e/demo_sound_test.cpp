@@ -84,8 +84,9 @@ TEST(DemoSound, ListIsHeardClipByClip)
 // plays its own demo with `vimmor -l` run there, and nothing more to do.
 TEST(DemoSound, WindowsZipPlaysWhereUnpacked)
 {
-    if (!ON_WINE || WINDOWS_ZIP == nullptr)
-        GTEST_SKIP() << "needs the Windows download under wine (VIMMOR_WINDOWS_ZIP, VIMMOR_WINE_BUILD)";
+    ONLY_UNDER_WINE("the Windows download's demo");
+    if (WINDOWS_ZIP == nullptr)
+        GTEST_SKIP() << "needs the Windows download (VIMMOR_WINDOWS_ZIP, made by scripts/package-windows)";
     NEED(SOX);
     temp_dir dir;
     const std::string top = unpack_windows_zip(dir.mkdir("Музыка μουσική 音楽"));

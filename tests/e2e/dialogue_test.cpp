@@ -158,8 +158,7 @@ termios settings_of(int fd)
 
 TEST_F(Dialogue, SigtermRestoresTheTerminalAndKeepsTheFile)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "wine's console keeps the terminal; Windows programs get no SIGTERM";
+    NOT_UNDER_WINE("wine's console keeps the terminal; Windows programs get no SIGTERM");
     dir.write("VIMMOR.CFG", "old\n1\n2\n3\n4\n5");
     auto s = start();
     const termios raw = settings_of(s->master_fd());

@@ -4,6 +4,8 @@
 // documents name), the default output a private sound server. A command that
 // cannot run here is named below with the check that runs it instead, so
 // that a new example is run, or said why not, but never left unchecked.
+#include <memory>
+
 #include "support/docs.h"
 #include "support/sound_server.h"
 #include "support/vimmor_fixture.h"
@@ -101,14 +103,16 @@ std::string script_of(const block& b, const installed& install, std::string& why
 
 class DocsCommands : public testing::Test {
 protected:
-    sound_server server;
+    std::unique_ptr<sound_server> server; // started where the test runs
     temp_dir root;
     installed install{root.mkdir("prefix")};
 
     void SetUp() override
     {
+        NOT_UNDER_WINE("the documents' commands run this build's programs, installed");
         NEED(SOX);
-        ASSERT_SERVER_READY(server);
+        server = std::make_unique<sound_server>();
+        ASSERT_SERVER_READY(*server);
         const run_result r = run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", install.prefix});
         ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -118,11 +122,11 @@ protected:
     {
         SCOPED_TRACE(document + ":\n" + script);
         run_options options;
-        options.cwd = server.dir(); // the home
-        options.env = server.env();
+        options.cwd = server->dir(); // the home
+        options.env = server->env();
         options.env.emplace_back("PATH", install.prefix + "/bin:/usr/bin:/bin");
         run_result r;
-        server.record([&] { r = run("/bin/sh", {"-c", script}, options); });
+        server->record([&] { r = run("/bin/sh", {"-c", script}, options); });
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         for (const std::string& line : docs::lines_of(r.err))
             EXPECT_TRUE(line.rfind("vplay: ", 0) != 0 && line.rfind("vimmor: ", 0) != 0) << line;

@@ -129,14 +129,6 @@ TEST_F(Readme, FirstStepsPlayWhatTheyPromise)
     EXPECT_EQ(plays, 2u) << "the first steps play the list, then one song at random";
 }
 
-// A sound file's length, as sox reads it.
-double seconds_of(const std::string& path)
-{
-    const std::string stat = run("/usr/bin/sox", {path, "-n", "stat"}).err;
-    const size_t at = stat.find("Length (seconds):");
-    return at == std::string::npos ? -1 : std::stod(stat.substr(at + 17));
-}
-
 // `cmake --install build --prefix DIR`, as the README has it, under a prefix
 // longer than a line of VIMMOR.CFG: each file is installed once, and the
 // installed demo plays every clip with the installed player.
@@ -146,6 +138,12 @@ TEST(Install, TheDemoPlaysUnderALongPrefix)
     GTEST_SKIP() << "built without vplay";
 #else
     NEED(SOX);
+    // A sound file's length, as sox reads it.
+    const auto seconds_of = [](const std::string& path) {
+        const std::string stat = run("/usr/bin/sox", {path, "-n", "stat"}).err;
+        const size_t at = stat.find("Length (seconds):");
+        return at == std::string::npos ? -1 : std::stod(stat.substr(at + 17));
+    };
     const temp_dir root;
     const std::string prefix = root.mkdir(std::string(90, 'p'));
     const run_result install = run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix});

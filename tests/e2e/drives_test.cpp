@@ -17,11 +17,7 @@ struct drive_case {
 
 class Drives : public testing::TestWithParam<drive_case> {
 protected:
-    void SetUp() override
-    {
-        if (!ON_WINE)
-            GTEST_SKIP() << "POSIX has no drives";
-    }
+    void SetUp() override { ONLY_UNDER_WINE("POSIX has no drives"); }
 };
 
 std::string with_player_dir(std::string path, const std::string& sb)

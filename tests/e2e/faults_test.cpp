@@ -92,8 +92,7 @@ protected:
 
 TEST_P(EndlessFile, IsReadWithinABound)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "devices, FIFOs and sparse files are POSIX's";
+    NOT_UNDER_WINE("devices, FIFOs and sparse files are POSIX's");
     GetParam().make(dir);
     for (const char* mode : {"-l", "-r"}) {
         run_options options;
@@ -167,8 +166,7 @@ TEST_F(player_fixture, PlayerThatHangsUntilKilled)
 // in a job that ends with it.
 TEST_F(player_fixture, KilledWhilePlayingTakesThePlayerAlong)
 {
-    if (!ON_WINE)
-        GTEST_SKIP() << "on POSIX the signal is passed on (EndedWhilePlaying)";
+    ONLY_UNDER_WINE("on POSIX the signal is passed on (EndedWhilePlaying)");
     install_player("sb", "vplay.EXE");
     configure("sb\\vplay\n1.voc\n2.voc");
     // No console of its own: the console's ending would take the player along anyway.
@@ -199,8 +197,7 @@ class EndedWhilePlaying : public player_fixture, public testing::WithParamInterf
 // and hide an orphan.
 TEST_P(EndedWhilePlaying, PlayerIsEndedToo)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "signals are POSIX's, and the player's process number is a Windows one";
+    NOT_UNDER_WINE("signals are POSIX's, and the player's process number is a Windows one");
     install_player("sb");
     configure("sb/vplay\n1.voc\n2.voc");
     pid_t player = 0;

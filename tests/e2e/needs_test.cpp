@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/needs.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const need PRESENT = {"coreutils", {"/bin/sh"}};
 
 TEST(Needs, OneLineNamesWhatIsMissingAndItsPackages)
 {
+    NOT_UNDER_WINE(TEST_HELPERS);
     EXPECT_EQ(missing({PRESENT}), "");
     EXPECT_EQ(missing({PRESENT, ABSENT}),
               "missing /nonexistent/tool; to run this test: apt-get install no-such-package");
@@ -65,6 +67,7 @@ report reported_with_ci(const char* ci)
 
 TEST(Needs, SkipsWithoutCiAndFailsUnderIt)
 {
+    NOT_UNDER_WINE(TEST_HELPERS);
     struct {
         const char* ci;
         testing::TestPartResult::Type reported;

@@ -148,8 +148,8 @@ class UnenterableDirectory : public Playback, public testing::WithParamInterface
 // The working directory holds a player nobody configured: it must not run.
 TEST_P(UnenterableDirectory, RunsNothingAndEndsAsUsual)
 {
-    if (ON_WINE && GetParam().unprivileged)
-        GTEST_SKIP() << "a wine prefix serves only its owner";
+    if (GetParam().unprivileged)
+        NOT_UNDER_WINE("a wine prefix serves only its owner");
     install_player(".");
     dir.write("plain", "not a directory");
     dir.mkdir("locked");

@@ -57,8 +57,7 @@ class StartDirectory : public player_fixture {};
 
 TEST_F(StartDirectory, DeeperThanThePathLimit)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "a POSIX case: the path limit of getcwd";
+    NOT_UNDER_WINE("a POSIX case: the path limit of getcwd");
     // 24 names of 200 characters: some 4 800 bytes, past PATH_MAX.
     const std::string name(200, 'd');
     std::string deep = dir.path();

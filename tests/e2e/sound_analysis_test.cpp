@@ -7,6 +7,7 @@
 
 #include "support/key_script.h"
 #include "support/sound_server.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -57,7 +58,10 @@ struct judgement_case {
     bool fault;
 };
 
-class SoundAnalysis : public testing::TestWithParam<judgement_case> {};
+class SoundAnalysis : public testing::TestWithParam<judgement_case> {
+protected:
+    void SetUp() override { NOT_UNDER_WINE(TEST_HELPERS); }
+};
 
 // Every case is meant to be two clips: 0.3 s of 440 Hz, then 0.2 s of 660 Hz.
 TEST_P(SoundAnalysis, JudgesTwoClips)

@@ -71,8 +71,7 @@ class LocaleUse : public testing::TestWithParam<locale_use_case> {};
 // cost a play run or the usage text more than the rest of its start.
 TEST_P(LocaleUse, OnlyWhereATextNeedsIt)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "the POSIX console's locale";
+    NOT_UNDER_WINE("the POSIX console's locale");
     NEED(STRACE);
     temp_dir dir;
     dir.write("VIMMOR.CFG", "");

@@ -36,11 +36,7 @@ bool becomes(pty_session& s, bool want_raw)
 class Terminal : public testing::Test {
 protected:
     temp_dir dir;
-    void SetUp() override
-    {
-        if (ON_WINE)
-            GTEST_SKIP() << "a POSIX terminal's own ways: job control, locales, ESCDELAY";
-    }
+    void SetUp() override { NOT_UNDER_WINE("a POSIX terminal's own ways: job control, locales, ESCDELAY"); }
 };
 
 TEST_F(Terminal, StoppedFromOutsideAndBroughtBackWithFg)
@@ -171,8 +167,7 @@ class PipedEscWait : public testing::TestWithParam<esc_case> {};
 // prompt is out, so that the program's start does not swallow it.
 TEST_P(PipedEscWait, SplitSequenceWithinTheWait)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "wine's PeekNamedPipe fails on a Unix pipe (ERROR_NOT_SUPPORTED), so nothing times the wait";
+    NOT_UNDER_WINE("wine's PeekNamedPipe fails on a Unix pipe (ERROR_NOT_SUPPORTED), so nothing times the wait");
     temp_dir dir;
     std::string command;
     for (const auto& word : vimmor_command({"-c"}))

@@ -29,6 +29,7 @@ std::string sine(double seconds, double hz, double amplitude)
 // length, and the repeated ones come twice.
 TEST(VocHeard, SilenceAndRepeatAsBursts)
 {
+    NOT_UNDER_WINE(OWN_VPLAY);
     sound_server server;
     ASSERT_SERVER_READY(server);
     temp_dir dir;

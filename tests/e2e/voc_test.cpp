@@ -263,7 +263,7 @@ std::vector<voc_case> cases(const Voc& f)
          f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM4, A)) + silence(10) +
              f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM3, B)) +
              f.decoded_adpcm(voc_writer().sound(TC_8000, ADPCM2, C)),
-         8000, 1, "4-bit Creative ADPCM"},
+         8000, 1, "4-bit VOC ADPCM"},
     };
 }
 
@@ -463,6 +463,12 @@ namespace {
 // Read once, from its start, as from a pipe: the same walk, a block at a time.
 class VplayStream : public Voc {
 public:
+    void SetUp() override
+    {
+        NOT_UNDER_WINE(OWN_VPLAY);
+        Voc::SetUp();
+    }
+
     // `command` runs in bash in the directory, with $VPLAY the player; its
     // sound goes to out.wav.
     played play_through(const std::string& voc, const std::string& command, const std::string& file = "in.voc") const

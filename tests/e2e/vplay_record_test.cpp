@@ -19,7 +19,11 @@ class VplayRecords : public testing::Test {
 protected:
     temp_dir dir;
 
-    void SetUp() override { NEED(SOX); }
+    void SetUp() override
+    {
+        NOT_UNDER_WINE(OWN_VPLAY);
+        NEED(SOX);
+    }
 
     run_result vplay(const std::vector<std::string>& args, const std::string& device, const std::string& driver = "wav",
                      const environment& extra = {}) const
@@ -229,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 // songs whose names look like vplay's options are played as the files they are.
 TEST(VplayFromVimmor, RecordsTheListIntoOneFile)
 {
+    NOT_UNDER_WINE(VIMMOR_PLAYING_OWN_VPLAY);
     NEED(SOX);
     temp_dir dir;
     dir.mkdir("sb");

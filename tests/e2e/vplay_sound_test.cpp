@@ -1,5 +1,5 @@
-// Our player heard through a real sound server: a private PulseAudio (and once
-// PipeWire) with a null sink, its monitor recorded while vplay plays, and the
+// Our player heard through a real sound server: a private PulseAudio or
+// PipeWire with a null sink, its monitor recorded while vplay plays, and the
 // recording's bursts measured against the clips.
 #include "support/sound_server.h"
 #include "support/vimmor_fixture.h"
@@ -18,6 +18,7 @@ const std::string VPLAY = VPLAY_BIN;
 // The analysis itself, on a file whose bursts are known.
 TEST(SoundAnalysis, FindsEachBurstWithItsLengthPitchAndLevel)
 {
+    NOT_UNDER_WINE(TEST_HELPERS);
     NEED(SOX);
     temp_dir dir;
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav"), both = dir.file("both.wav");
@@ -33,15 +34,18 @@ TEST(SoundAnalysis, FindsEachBurstWithItsLengthPitchAndLevel)
 
 class VplaySound : public testing::Test {
 protected:
-    explicit VplaySound(sound_server_kind kind = sound_server_kind::pulseaudio) : server(kind) {}
+    explicit VplaySound(sound_server_kind server_kind = sound_server_kind::pulseaudio) : kind(server_kind) {}
 
+    const sound_server_kind kind;
     temp_dir dir;
-    sound_server server;
+    std::unique_ptr<sound_server> server; // started where the test runs
 
     void SetUp() override
     {
+        NOT_UNDER_WINE(OWN_VPLAY);
         NEED(SOX);
-        ASSERT_SERVER_READY(server);
+        server = std::make_unique<sound_server>(kind);
+        ASSERT_SERVER_READY(*server);
     }
 
     // Runs the program while the server records; it must succeed without a word.
@@ -49,28 +53,14 @@ protected:
     {
         run_options options;
         options.cwd = dir.path();
-        options.env = server.env();
+        options.env = server->env();
         options.env.insert(options.env.end(), extra.begin(), extra.end());
         run_result r;
-        const recording sound = server.record([&] { r = run(program, args, options); });
+        const recording sound = server->record([&] { r = run(program, args, options); });
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(server.ready()) << server.why_not();
+        EXPECT_TRUE(server->ready()) << server->why_not();
         return sound;
-    }
-
-    // The loader, asked to name each library it loads, names `loaded` and not `left`.
-    void expect_default_loads(const std::string& loaded, const std::string& left)
-    {
-        ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
-        run_options options;
-        options.cwd = dir.path();
-        options.env = server.env();
-        options.env.emplace_back("LD_DEBUG", "files");
-        const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.err.find(loaded), std::string::npos);
-        EXPECT_EQ(r.err.find(left), std::string::npos);
     }
 
     // A mono clip is heard on both channels of the sink.
@@ -81,6 +71,8 @@ protected:
     }
 };
 
+// Each driver by which a program reaches PulseAudio, named; unnamed, the
+// default output (VplayServer).
 struct driver_case {
     const char* name;
     environment env;
@@ -94,13 +86,13 @@ TEST_P(VplayDrivers, HearsTheClip)
     expect_on_both(heard(VPLAY, {"/q", "a.voc"}, GetParam().env), {{0.3, 440, 0.5}});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, VplayDrivers,
-    testing::Values(driver_case{"default", {}}, driver_case{"pulseaudio", {{"AUDIODRIVER", "pulseaudio"}}},
-                    driver_case{"pulse", {{"AUDIODRIVER", "pulse"}}},
-                    // ALSA's pulse plugin is what a desktop routes ALSA programs through.
-                    driver_case{"alsa_pulse_plugin", {{"AUDIODRIVER", "alsa"}, {"AUDIODEV", "pulse"}}}),
-    by_name());
+INSTANTIATE_TEST_SUITE_P(Drivers, VplayDrivers,
+                         testing::Values(driver_case{"pulseaudio", {{"AUDIODRIVER", "pulseaudio"}}},
+                                         driver_case{"pulse", {{"AUDIODRIVER", "pulse"}}},
+                                         // ALSA's pulse plugin is what a desktop routes ALSA programs through.
+                                         driver_case{"alsa_pulse_plugin",
+                                                     {{"AUDIODRIVER", "alsa"}, {"AUDIODEV", "pulse"}}}),
+                         by_name());
 
 TEST_F(VplaySound, SixteenBitStereoVocKeepsItsChannelsApart)
 {
@@ -110,8 +102,8 @@ TEST_F(VplaySound, SixteenBitStereoVocKeepsItsChannelsApart)
     expect_heard(bursts_in(sound, 1), {{0.4, 660, 0.5}});
 }
 
-// Several files into one output: each converted to the first one's format,
-// heard in order, and announced without /q.
+// Several files into one output: each in its own format, heard in order,
+// and announced without /q.
 TEST_F(VplaySound, SeveralFormatsOneAfterAnother)
 {
     ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.2, 300, 0.5}}, 0.2));
@@ -119,9 +111,9 @@ TEST_F(VplaySound, SeveralFormatsOneAfterAnother)
     ASSERT_TRUE(make_tone_clip(dir.file("c.voc"), VOC_16BIT_STEREO, {{0.4, 700, 0.5}, {0.4, 700, 0.5}}));
     run_options options;
     options.cwd = dir.path();
-    options.env = server.env();
+    options.env = server->env();
     run_result r;
-    const recording sound = server.record([&] { r = run(VPLAY, {"a.voc", "b.flac", "c.voc"}, options); });
+    const recording sound = server->record([&] { r = run(VPLAY, {"a.voc", "b.flac", "c.voc"}, options); });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "a.voc: voc, 8-bit unsigned, mono, 8000 Hz, 0.40 s\n"
                      "b.flac: flac, 16-bit FLAC, mono, 44100 Hz, 0.50 s\n"
@@ -210,15 +202,6 @@ TEST_F(VplaySound, AClipLargerThanTheServersQueueIsHeardWhole)
     expect_whole(heard(VPLAY, {"/q", "big.wav"}), 2.0, false);
 }
 
-// Each file in its own format: a 44.1 kHz file after an 8 kHz one keeps its
-// 6 kHz tone, which at the first file's rate could not be.
-TEST_F(VplaySound, EachFileAtItsOwnRate)
-{
-    ASSERT_TRUE(make_tone_clip(dir.file("low.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}, 0.1));
-    ASSERT_TRUE(make_tone_clip(dir.file("high.wav"), {"-r", "44100", "-c", "1", "-b", "16"}, {{0.3, 6000, 0.5}}));
-    expect_on_both(heard(VPLAY, {"/q", "low.voc", "high.wav"}), {{0.3, 440, 0.5}, {0.3, 6000, 0.5}});
-}
-
 struct plugin_case {
     const char* name;
     std::string file;
@@ -234,10 +217,10 @@ TEST_P(VplayPlugins, OnlyWhatTheFormatNeeds)
     ASSERT_TRUE(make_tone_clip(dir.file(GetParam().file), {"-r", "8000", "-c", "1"}, {{0.1, 440, 0.5}}));
     run_options options;
     options.cwd = dir.path();
-    options.env = server.env();
+    options.env = server->env();
     options.env.emplace_back("LD_DEBUG", "files");
     run_result r;
-    server.record([&] { r = run(VPLAY, {"/q", GetParam().file}, options); });
+    server->record([&] { r = run(VPLAY, {"/q", GetParam().file}, options); });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.find("/libsox_fmt_") != std::string::npos, GetParam().loads_plugins);
 }
@@ -255,7 +238,7 @@ TEST_F(VplaySound, ProgressFollowsTheSound)
     ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{1.5, 440, 0.5}}));
     ASSERT_TRUE(make_tone_clip(dir.file("b.voc"), VOC_8BIT_MONO, {{0.3, 660, 0.5}}));
     const auto start = std::chrono::steady_clock::now();
-    pty_session vplay(VPLAY, {"a.voc", "b.voc"}, dir.path(), server.env());
+    pty_session vplay(VPLAY, {"a.voc", "b.voc"}, dir.path(), server->env());
     ASSERT_TRUE(vplay.wait_for("b.voc: ", 1, 15000)) << vplay.output();
     const double named = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(vplay.wait_exit(15000), 0) << vplay.output();
@@ -289,7 +272,7 @@ TEST_P(VplayMissingSink, OneLineAndStatusOne)
     ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
     run_options options;
     options.cwd = dir.path();
-    options.env = server.env();
+    options.env = server->env();
     options.env.insert(options.env.end(), GetParam().env.begin(), GetParam().env.end());
     const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
     EXPECT_EQ(r.status, 1);
@@ -306,10 +289,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "alsa: snd_pcm_open error: No such file or directory; oss: open failed for device: "
                           "no_such_sink)\n" +
                               SINK_ADVICE},
-        missing_sink_case{"pulse",
-                          {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}},
-                          "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" +
-                              SINK_ADVICE},
         // PipeWire's own output, asked for where only PulseAudio runs.
         missing_sink_case{"pipewire_not_running",
                           {{"AUDIODRIVER", "pipewire"}},
@@ -324,10 +303,10 @@ TEST_F(VplaySound, TheServerGoingAwayMidClipIsOneLine)
     background_process ender(
         "/bin/sh",
         {"-c", "until /usr/bin/pactl list short sink-inputs | grep -q .; do sleep 0.01; done; /usr/bin/pactl exit"},
-        server.env(), dir.file("ender.log"));
+        server->env(), dir.file("ender.log"));
     run_options options;
     options.cwd = dir.path();
-    options.env = server.env();
+    options.env = server->env();
     options.timeout_ms = 15000;
     const run_result r = run(VPLAY, {"/q", "long.wav"}, options);
     EXPECT_FALSE(r.timed_out);
@@ -335,20 +314,75 @@ TEST_F(VplaySound, TheServerGoingAwayMidClipIsOneLine)
     EXPECT_EQ(r.err, "vplay: long.wav: playing failed on default (pulseaudio): Connection terminated\n");
 }
 
-// PipeWire's PulseAudio server, as on most desktops now.
-class VplayPipeWire : public VplaySound {
-protected:
-    VplayPipeWire() : VplaySound(sound_server_kind::pipewire) {}
+// The same on either server: PulseAudio, and PipeWire with its PulseAudio
+// server, as on most desktops now; each skipped with the packages to install
+// where its server is missing.
+struct server_case {
+    const char* name;
+    sound_server_kind kind;
+    const char* library;  // the one the default output loads
+    const char* left_out; // and the other server's
 };
 
-TEST_F(VplayPipeWire, HearsTheClip)
+class VplayServer : public VplaySound, public testing::WithParamInterface<server_case> {
+protected:
+    VplayServer() : VplaySound(GetParam().kind) {}
+};
+
+TEST_P(VplayServer, HearsTheClip)
 {
     ASSERT_TRUE(make_tone_clip(dir.file("a.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}));
     expect_on_both(heard(VPLAY, {"/q", "a.voc"}), {{0.3, 440, 0.5}});
 }
 
-// Straight to PipeWire by default, through its PulseAudio server when asked:
-// every clip whole either way, the 8 kHz ones too, whose last buffer is short.
+// Each file in its own format: a 44.1 kHz file after an 8 kHz one keeps its
+// 6 kHz tone, which at the first file's rate could not be.
+TEST_P(VplayServer, EachFileAtItsOwnRate)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("low.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}, 0.1));
+    ASSERT_TRUE(make_tone_clip(dir.file("high.wav"), {"-r", "44100", "-c", "1", "-b", "16"}, {{0.3, 6000, 0.5}}));
+    expect_on_both(heard(VPLAY, {"/q", "low.voc", "high.wav"}), {{0.3, 440, 0.5}, {0.3, 6000, 0.5}});
+}
+
+// The default output loads the one library its server needs (the loader,
+// asked to, names each library it loads).
+TEST_P(VplayServer, TheDefaultLoadsOneLibrary)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server->env();
+    options.env.emplace_back("LD_DEBUG", "files");
+    const run_result r = run(VPLAY, {"/q", "a.wav"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find(GetParam().library), std::string::npos);
+    EXPECT_EQ(r.err.find(GetParam().left_out), std::string::npos);
+}
+
+// A sink the server lacks is an error, though PipeWire would play on its default one.
+TEST_P(VplayServer, AMissingSinkIsAnError)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
+    run_options options;
+    options.cwd = dir.path();
+    options.env = server->env();
+    options.env.insert(options.env.end(), {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}});
+    run_result r;
+    const recording sound = server->record([&] { r = run(VPLAY, {"/q", "a.wav"}, options); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" + SINK_ADVICE);
+    EXPECT_EQ(describe(bursts_in(sound, 0)), describe({})) << "nothing is heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VplayServer,
+    testing::Values(server_case{"pulseaudio", sound_server_kind::pulseaudio, "/libpulse.so.0", "/libpipewire-0.3.so.0"},
+                    server_case{"pipewire", sound_server_kind::pipewire, "/libpipewire-0.3.so.0", "/libpulse.so.0"}),
+    by_name());
+
+// On PipeWire, straight to it by default, through its PulseAudio server when
+// asked: every clip whole either way, the 8 kHz ones too, whose last buffer
+// is short.
 struct whole_case {
     const char* name;
     environment env;
@@ -357,7 +391,10 @@ struct whole_case {
     double seconds;
 };
 
-class VplayPipeWireWhole : public VplayPipeWire, public testing::WithParamInterface<whole_case> {};
+class VplayPipeWireWhole : public VplaySound, public testing::WithParamInterface<whole_case> {
+protected:
+    VplayPipeWireWhole() : VplaySound(sound_server_kind::pipewire) {}
+};
 
 TEST_P(VplayPipeWireWhole, HeardWhole)
 {
@@ -379,39 +416,6 @@ INSTANTIATE_TEST_SUITE_P(
                     whole_case{"pulse_voc_200ms", {{"AUDIODRIVER", "pulseaudio"}}, "a.voc", VOC_8BIT_MONO, 0.2}),
     by_name());
 
-// The default output on each server loads the one library it needs.
-TEST_F(VplayPipeWire, TheDefaultIsPipeWiresOwnStream)
-{
-    expect_default_loads("/libpipewire-0.3.so.0", "/libpulse.so.0");
-}
-
-TEST_F(VplaySound, TheDefaultIsLibpulse)
-{
-    expect_default_loads("/libpulse.so.0", "/libpipewire-0.3.so.0");
-}
-
-// PipeWire would play it on its default sink: it is an error there as well.
-TEST_F(VplayPipeWire, AMissingSinkIsAnError)
-{
-    ASSERT_TRUE(make_tone_clip(dir.file("a.wav"), {"-r", "8000"}, {{0.1, 440, 0.5}}));
-    run_options options;
-    options.cwd = dir.path();
-    options.env = server.env();
-    options.env.insert(options.env.end(), {{"AUDIODRIVER", "pulse"}, {"AUDIODEV", "no_such_sink"}});
-    run_result r;
-    const recording sound = server.record([&] { r = run(VPLAY, {"/q", "a.wav"}, options); });
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vplay: no audio device could be opened: no_such_sink (pulse): No such entity\n" + SINK_ADVICE);
-    EXPECT_EQ(describe(bursts_in(sound, 0)), describe({})) << "nothing is heard";
-}
-
-TEST_F(VplayPipeWire, EachFileAtItsOwnRate)
-{
-    ASSERT_TRUE(make_tone_clip(dir.file("low.voc"), VOC_8BIT_MONO, {{0.3, 440, 0.5}}, 0.1));
-    ASSERT_TRUE(make_tone_clip(dir.file("high.wav"), {"-r", "44100", "-c", "1", "-b", "16"}, {{0.3, 6000, 0.5}}));
-    expect_on_both(heard(VPLAY, {"/q", "low.voc", "high.wav"}), {{0.3, 440, 0.5}, {0.3, 6000, 0.5}});
-}
-
 // VIMMOR launching our player, one run per song.
 class VimmorSound : public VplaySound {
 protected:
@@ -419,7 +423,10 @@ protected:
 
     void SetUp() override
     {
+        NOT_UNDER_WINE(VIMMOR_PLAYING_OWN_VPLAY);
         VplaySound::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         std::string config = VPLAY + "\n";
         for (size_t i = 0; i < songs.size(); ++i) {
             const std::string name = "song" + std::to_string(i) + ".voc";

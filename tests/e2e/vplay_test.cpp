@@ -61,7 +61,12 @@ class Vplay : public testing::Test {
 protected:
     temp_dir dir;
 
-    void SetUp() override { NEED(SOX); }
+    void SetUp() override
+    {
+        NOT_UNDER_WINE(OWN_VPLAY);
+        NEED(SOX);
+    }
+
     run_result vplay(const std::vector<std::string>& args, const std::string& device = "out.wav",
                      const std::string& driver = "wav") const
     {
@@ -601,6 +606,7 @@ TEST_F(Vplay, FileDriverRefusesATerminal)
 // which here is standard output, one WAV stream per launch.
 TEST(VplayFromVimmor, EveryListedClipIsPlayed)
 {
+    NOT_UNDER_WINE(VIMMOR_PLAYING_OWN_VPLAY);
     NEED(SOX);
     temp_dir dir;
     const std::vector<std::string> seconds = {"0.1", "0.2", "0.3"};
@@ -642,6 +648,7 @@ TEST(VplayFromVimmor, EveryListedClipIsPlayed)
 // played as the file it names, and nothing but the player is started.
 TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
 {
+    NOT_UNDER_WINE(VIMMOR_PLAYING_OWN_VPLAY);
     NEED(SOX, STRACE);
     temp_dir dir;
     const std::string player_dir = dir.mkdir("sb");
@@ -680,6 +687,7 @@ TEST(VplayFromVimmor, ASongNameIsOnlyAFile)
 // where vimmor's player runs in a directory nobody may write to.
 TEST(VplayFromVimmor, TheNoDeviceAdviceRecordsAWholeList)
 {
+    NOT_UNDER_WINE(VIMMOR_PLAYING_OWN_VPLAY);
     NEED(SOX);
     temp_dir dir;
     const std::string home = dir.mkdir("home");

@@ -22,8 +22,7 @@ protected:
 
     void SetUp() override
     {
-        if (!ON_WINE)
-            GTEST_SKIP() << "needs the Windows build under wine (VIMMOR_WINE_BUILD)";
+        ONLY_UNDER_WINE("the Windows build's player");
         NEED(SOX);
     }
 

@@ -225,8 +225,7 @@ TEST(WrapRows, FieldToTheLastColumnIsFollowedByTheNextPrompt)
 // program, so a line as wide as the console is followed by an empty row.
 TEST(WrapRows, ConsoleWrapsAsBeforeOnceTheDialogueHasEnded)
 {
-    if (!ON_WINE)
-        GTEST_SKIP() << "the Windows console's output mode";
+    ONLY_UNDER_WINE("the Windows console's output mode");
     const std::string full(80, 'x');
     for (const std::string keys : {"/opt/sb/vplay\r\r\r\r\r\ry", "/opt/sb/vplay\r"}) {
         temp_dir dir;
@@ -246,8 +245,7 @@ TEST(WrapRows, ConsoleWrapsAsBeforeOnceTheDialogueHasEnded)
 
 TEST(WrapBytes, UnchangedWhereNothingWraps)
 {
-    if (ON_WINE)
-        GTEST_SKIP() << "wine's console repaints lines itself, so the echo's own bytes never reach the terminal";
+    NOT_UNDER_WINE("wine's console repaints lines itself, so the echo's own bytes never reach the terminal");
     // At 400 columns nothing wraps: the echo is the editor's codes alone.
     dialogue d;
     d.first = {chars("abc") + key_list{LEFT, LEFT, BACKSPACE, END}, {}, {}, {}, {}, {}};

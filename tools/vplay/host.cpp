@@ -117,7 +117,7 @@ bool seek_file(int fd, uint64_t offset)
 #endif
 }
 
-void close_file(int fd)
+void close_descriptor(int fd)
 {
     if (fd >= 0)
         close(fd);

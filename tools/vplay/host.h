@@ -34,11 +34,13 @@ int open_file(const char* name, bool& regular, uint64_t& size);
 // Up to `room` bytes; 0 at the end, or on a fault.
 size_t read_file(int fd, unsigned char* to, size_t room);
 bool seek_file(int fd, uint64_t offset);
-void close_file(int fd);
+// Closes what open_file opened, if it did.
+void close_descriptor(int fd);
 
-// Bytes made on a thread of their own, read as a file through a pipe: `fill`
-// makes the next bytes and points at them, 0 at the end. The thread ends
-// there, or when the reading end is closed.
+// Bytes made as they are read, read as a file: `fill` makes the next bytes
+// and points at them, 0 at the end. start_feed calls it on a thread of its
+// own that writes a pipe, and the thread ends there, or when the reading end
+// is closed.
 struct feed {
     size_t (*fill)(void* data, const unsigned char*& bytes);
     void* data;

@@ -5,6 +5,7 @@
 
 #include "file_at.h"
 #include "host.h"
+#include "sox_owners.h"
 #include "wav_guard.h"
 #include "wav_header.h"
 

@@ -1,8 +1,7 @@
-// Small owners for what libsox and the C library hand out, so that every path
-// frees it: a libsox file, an effects chain, memory and text from malloc.
+// Small owners for what a library or the C library hands out, so that every
+// path frees it: anything with a function that releases it, and text from
+// malloc.
 #pragma once
-
-#include <sox.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +21,6 @@ inline void free_memory(void* p)
     std::free(p);
 }
 
-using sox_file = std::unique_ptr<sox_format_t, released_by<sox_close>>;
-using sox_chain = std::unique_ptr<sox_effects_chain_t, released_by<sox_delete_effects_chain>>;
-using memory = std::unique_ptr<unsigned char, released_by<free_memory>>;
 using text = std::unique_ptr<char, released_by<free_memory>>;
 
 // A copy of `s` (nullptr for nullptr, or when memory runs out).

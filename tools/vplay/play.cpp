@@ -8,6 +8,7 @@
 #include "output.h"
 #include "owners.h"
 #include "source.h"
+#include "sox_owners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,13 +194,22 @@ bool play_source(source& s, const destination& d, playing& p)
 {
     bool played = true;
     run r{};
-    for (next n = next_run(s, r); played && n != next::end; n = next_run(s, r)) {
-        if (n == next::sound) {
+    reason why{};
+    for (next n = s.next_run(r, why); played && n != next::end; n = s.next_run(r, why)) {
+        switch (n) {
+        case next::sound:
             played = flow(r.in, p);
-            if (played)
-                tell_decoding_fault(s, r.in, p.written > 0);
-        } else {
+            if (played && s.decoding_fault(r, p.written > 0, why))
+                complain(s.name, why.text);
+            break;
+        case next::silence:
             played = write_silence(r.frames, r.rate, p);
+            break;
+        case next::fault:
+            complain(s.name, why.text);
+            break;
+        case next::end:
+            break;
         }
     }
     if (!played) {
@@ -227,15 +237,20 @@ int play_files(char** names, int count, bool quiet)
     bool opened = false;
     const char* last = nullptr; // the last file played, if it played well
     playing p{};                // the file whose progress line is on show
+    source_room room;           // for each file in turn
     const output_tick ticks = {tick, &p};
     const output_tick* waiting = show_progress ? &ticks : nullptr;
     for (int i = 0; i < count; ++i) {
         end_line(p);
-        source s;
-        if (!open_source(names[i], quiet, s)) {
+        reason why{};
+        const source_ptr file = open_source(names[i], quiet, room, why);
+        if (*why.text != '\0')
+            complain(names[i], why.text);
+        if (file == nullptr) {
             ++failed;
             continue;
         }
+        source& s = *file;
         p = {d.out.get(), s.signal, 0, s.seconds < 0 ? 0 : s.seconds, show_progress, -1, false};
         if (!opened) {
             opened = open_destination(d, s.name, p.format, waiting);

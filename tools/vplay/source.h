@@ -1,58 +1,15 @@
-// One file to play, open and described: read once, from its start. A VOC
-// file is walked block by block as it plays (voc_walk.cpp), handed out as
-// runs of sound for libsox to decode (voc_stream.cpp) and silences; any
-// other file is libsox's.
+// Where the sound of one file comes from: its runs of sound for libsox to
+// decode, and silences. A VOC file is walked block by block as it plays
+// (source_voc.cpp); any other file is libsox's (source_sox.cpp).
 #pragma once
 
 #include <sox.h>
 
-#include "host.h"
-#include "owners.h"
-#include "voc_stream.h"
-#include "voc_walk.h"
+#include "complaint.h"
 
 #include <cstddef>
 #include <cstdint>
-
-struct source {
-    const char* name = nullptr;
-    sox_signalinfo_t signal{}; // the format it plays in
-    double seconds = -1;       // negative when unknown
-    bool damaged = false;      // a VOC file that plays only in part
-
-    int fd = -1;
-    bool regular = false; // a file that can seek
-    uint64_t size = 0;
-    unsigned char head[voc::SIGNATURE_LENGTH] = {}; // its first bytes, read to tell its kind
-    size_t head_length = 0;
-    bool head_given = false; // handed on to libsox
-
-    // A VOC file: its walk, with a tape for a stream's repeats, the piece met
-    // before playing (a stream's), the run's plain stream, and whether the
-    // file's fault is told.
-    bool voc = false;
-    voc::input file{};
-    voc::walk walk;
-    memory tape;
-    bool held = false;
-    voc::step held_step{};
-    voc::piece held_piece{};
-    voc::plain_stream plain;
-    bool told = false;
-    unsigned char block[voc::STREAM_ROOM] = {}; // what the feed writes next
-
-    bool started = false; // an input other than VOC has been handed out
-    feed bytes{};         // the thread that makes what libsox reads
-    sox_file in;          // libsox's input, or the VOC run playing
-
-    source() = default;
-    source(const source&) = delete;
-    source& operator=(const source&) = delete;
-    ~source();
-};
-
-// Opens one file and, unless quiet, says what it is; false after saying why it could not.
-bool open_source(const char* name, bool quiet, source& s);
+#include <memory>
 
 // What plays next: a run of sound to decode from `in`, or `frames` of silence at `rate`.
 struct run {
@@ -61,12 +18,45 @@ struct run {
     double rate;
 };
 
-enum class next { sound, silence, end };
+// `fault`: something went wrong that is to be told, and the file goes on.
+enum class next { sound, silence, fault, end };
 
-// The next run, valid until the next call; a run libsox cannot take is
-// left out, in a line of its own.
-next next_run(source& s, run& r);
+struct source {
+    const char* name = nullptr; // the file as messages name it
+    sox_signalinfo_t signal{};  // the format it plays in
+    double seconds = -1;        // negative when unknown
+    bool damaged = false;       // it plays only in part
 
-// After a file other than VOC has played: the fault libsox met decoding it,
-// if any, in a line of its own; true when there was one.
-bool tell_decoding_fault(source& s, const sox_format_t* in, bool played_any);
+    source() = default;
+    source(const source&) = delete;
+    source& operator=(const source&) = delete;
+    // Closes the file, and the run playing.
+    virtual ~source() = default;
+    // A source is made in the room its caller lends (source_room), never on
+    // the heap; this keeps the C++ library's own delete, which the deleting
+    // destructor would name, out of vplay's start-up.
+    static void operator delete(void*) {}
+
+    // The next run, valid until the next call; at a fault, `why`.
+    virtual next next_run(run& r, reason& why) = 0;
+    // After a run of sound has played: what went wrong decoding it, if
+    // anything worth a line of its own; `played_any` when any of the file was heard.
+    virtual bool decoding_fault(const run&, bool /*played_any*/, reason& /*why*/) { return false; }
+};
+
+// Where a source is made: room the caller lends, so that playing a file asks
+// for no memory of its own, and running out of it stays libsox's to say.
+struct source_room {
+    alignas(std::max_align_t) unsigned char bytes[72 * 1024];
+};
+
+// Ends a source where it was made.
+struct end_source {
+    void operator()(source* s) const { s->~source(); }
+};
+using source_ptr = std::unique_ptr<source, end_source>;
+
+// Opens one file and, unless quiet, says what it is. nullptr when it cannot
+// play, and `why`; a file that plays only in part says its fault in `why`
+// too, which is otherwise left empty.
+source_ptr open_source(const char* name, bool quiet, source_room& room, reason& why);

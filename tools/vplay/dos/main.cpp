@@ -182,7 +182,7 @@ const char* coding_of(const voc::piece& p, unsigned& bits)
     case voc::ADPCM3:
     case voc::ADPCM2:
         bits = 5 - p.codec;
-        return "Creative ADPCM";
+        return "VOC ADPCM";
     default:
         return "unsigned";
     }
