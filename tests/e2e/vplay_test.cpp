@@ -552,6 +552,13 @@ TEST_F(Vplay, AnEndLibsoxChoosesIsStillOneLine)
     for (long limit = 4000000; limit <= 24000000; limit += 250000) {
         SCOPED_TRACE(std::to_string(limit) + " bytes");
         std::vector<std::string> command = limited(limit, VPLAY);
+        // Too little for the loader to start vplay at all: it gives up, or
+        // falls in its own start (glibc's loader does not check every
+        // allocation), before any of vplay runs.
+        std::vector<std::string> starts = command;
+        starts.push_back("--version");
+        if (run(starts[0], {starts.begin() + 1, starts.end()}).status != 0)
+            continue;
         command.insert(command.end(), {"/q", "a.wav", "b.wav"});
         run_options options;
         options.cwd = dir.path();

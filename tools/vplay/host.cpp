@@ -262,12 +262,6 @@ const char* looked_up_in(const char* name)
     return where;
 }
 
-double file_size(const char* name)
-{
-    struct stat st {};
-    return stat(name, &st) == 0 ? static_cast<double>(st.st_size) : 0;
-}
-
 void sleep_seconds(double seconds)
 {
 #ifdef _WIN32

@@ -23,8 +23,6 @@ int unreadable(const char* name);
 // working directory (VIMMOR runs vplay in its own); else nothing.
 const char* looked_up_in(const char* name);
 
-double file_size(const char* name);
-
 double now_seconds();
 void sleep_seconds(double seconds);
 

@@ -50,6 +50,45 @@ int printed(const char* text)
 
 } // namespace
 
+// vplay is built without exceptions, and so without the C++ runtime, whose
+// loading would cost its start-up: its own memory comes from malloc, and
+// where that runs out it ends with one line, status 1, as where libsox's does.
+void* operator new(size_t size)
+{
+    void* const p = std::malloc(size != 0 ? size : 1);
+    if (p == nullptr) {
+        complain(file_playing(), "out of memory");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return p;
+}
+
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
 int main(int argc, char** argv)
 {
     const command_line c = read_command_line(argc, argv);

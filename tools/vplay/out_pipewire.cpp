@@ -68,18 +68,19 @@ struct {
 
 dynamic_library libpipewire;
 
-// Loads libpipewire once, for every output made after.
+// Loads libpipewire once, for every output made after. (A flag, not a
+// static made by a call, whose guard would bring in the C++ runtime.)
 bool libpipewire_loaded()
 {
+    static int loaded = -1;
 #define FIND(name) &&libpipewire.find("pw_" #name, pw.name)
-    static const bool loaded = [] {
-        if (!(libpipewire.load("libpipewire-0.3.so.0") PIPEWIRE_FUNCTIONS(FIND)))
-            return false;
-        pw.init(nullptr, nullptr);
-        return true;
-    }();
+    if (loaded < 0) {
+        loaded = libpipewire.load("libpipewire-0.3.so.0") PIPEWIRE_FUNCTIONS(FIND) ? 1 : 0;
+        if (loaded == 1)
+            pw.init(nullptr, nullptr);
+    }
 #undef FIND
-    return loaded;
+    return loaded == 1;
 }
 
 // Whether a PipeWire server's socket is where libpipewire looks for it: a

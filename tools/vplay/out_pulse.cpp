@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -72,13 +71,16 @@ struct {
 
 dynamic_library libpulse;
 
-// Loads libpulse once, for every output made after.
+// Loads libpulse once, for every output made after. (A flag, not a static
+// made by a call, whose guard would bring in the C++ runtime.)
 bool libpulse_loaded()
 {
+    static int loaded = -1;
 #define FIND(name) &&libpulse.find("pa_" #name, pa.name)
-    static const bool loaded = libpulse.load("libpulse.so.0") PULSE_FUNCTIONS(FIND);
+    if (loaded < 0)
+        loaded = libpulse.load("libpulse.so.0") PULSE_FUNCTIONS(FIND) ? 1 : 0;
 #undef FIND
-    return loaded;
+    return loaded == 1;
 }
 
 // What the stream asks the server to keep queued. PulseAudio's sink then runs
@@ -271,8 +273,9 @@ bool pulse_out::drain()
         return true;
     if (on_pipewire_ == 1) {
         // pipewire-pulse feeds the same resampler as our PipeWire output.
-        const std::vector<sox_sample_t> silence(pipewire_held_frames(sample_format_.rate) * sample_format_.channels);
-        if (!put(silence.data(), silence.size()))
+        const size_t count = pipewire_held_frames(sample_format_.rate) * sample_format_.channels;
+        const std::unique_ptr<sox_sample_t[]> silence = std::make_unique<sox_sample_t[]>(count);
+        if (!put(silence.get(), count))
             return false;
     }
     int result = -1;

@@ -237,13 +237,12 @@ int play_files(char** names, int count, bool quiet)
     bool opened = false;
     const char* last = nullptr; // the last file played, if it played well
     playing p{};                // the file whose progress line is on show
-    source_room room;           // for each file in turn
     const output_tick ticks = {tick, &p};
     const output_tick* waiting = show_progress ? &ticks : nullptr;
     for (int i = 0; i < count; ++i) {
         end_line(p);
         reason why{};
-        const source_ptr file = open_source(names[i], quiet, room, why);
+        const source_ptr file = open_source(names[i], quiet, why);
         if (*why.text != '\0')
             complain(names[i], why.text);
         if (file == nullptr) {

@@ -32,10 +32,6 @@ struct source {
     source& operator=(const source&) = delete;
     // Closes the file, and the run playing.
     virtual ~source() = default;
-    // A source is made in the room its caller lends (source_room), never on
-    // the heap; this keeps the C++ library's own delete, which the deleting
-    // destructor would name, out of vplay's start-up.
-    static void operator delete(void*) {}
 
     // The next run, valid until the next call; at a fault, `why`.
     virtual next next_run(run& r, reason& why) = 0;
@@ -44,19 +40,9 @@ struct source {
     virtual bool decoding_fault(const run&, bool /*played_any*/, reason& /*why*/) { return false; }
 };
 
-// Where a source is made: room the caller lends, so that playing a file asks
-// for no memory of its own, and running out of it stays libsox's to say.
-struct source_room {
-    alignas(std::max_align_t) unsigned char bytes[72 * 1024];
-};
-
-// Ends a source where it was made.
-struct end_source {
-    void operator()(source* s) const { s->~source(); }
-};
-using source_ptr = std::unique_ptr<source, end_source>;
+using source_ptr = std::unique_ptr<source>;
 
 // Opens one file and, unless quiet, says what it is. nullptr when it cannot
 // play, and `why`; a file that plays only in part says its fault in `why`
 // too, which is otherwise left empty.
-source_ptr open_source(const char* name, bool quiet, source_room& room, reason& why);
+source_ptr open_source(const char* name, bool quiet, reason& why);

@@ -37,19 +37,17 @@ bool open_source_file(const char* name, source_file& f, reason& why);
 reason system_reason(int error, const char* after = "");
 
 // Each maker takes the file with its head read; nullptr, and `why`, when it cannot play.
-source_ptr open_sox_source(source_file&& file, bool quiet, source_room& room, reason& why);
-source_ptr open_voc_source(source_file&& file, bool quiet, source_room& room, reason& why);
+source_ptr open_sox_source(source_file&& file, bool quiet, reason& why);
+source_ptr open_voc_source(source_file&& file, bool quiet, reason& why);
 
-// A source of the kind, made in the room and opened.
+// A source of the kind, made and opened.
 template <typename kind>
-source_ptr make_source(source_file&& file, bool quiet, source_room& room, reason& why)
+source_ptr make_source(source_file&& file, bool quiet, reason& why)
 {
-    static_assert(sizeof(kind) <= sizeof room.bytes && alignof(kind) <= alignof(source_room));
-    kind* const s = new (room.bytes) kind(std::move(file));
-    source_ptr owner(s);
+    auto s = std::make_unique<kind>(std::move(file));
     if (!s->open(quiet, why))
-        owner.reset();
-    return owner;
+        return nullptr;
+    return s;
 }
 
 // "a.voc: voc, 8-bit unsigned, mono, 8000 Hz, 0.50 s", leaving out what libsox does not know.

@@ -135,7 +135,7 @@ bool sox_source::decoding_fault(const run& r, bool played_any, reason& why)
 
 } // namespace
 
-source_ptr open_sox_source(source_file&& file, bool quiet, source_room& room, reason& why)
+source_ptr open_sox_source(source_file&& file, bool quiet, reason& why)
 {
-    return make_source<sox_source>(std::move(file), quiet, room, why);
+    return make_source<sox_source>(std::move(file), quiet, why);
 }

@@ -268,7 +268,7 @@ next voc_source::next_run(run& r, reason& why)
 
 } // namespace
 
-source_ptr open_voc_source(source_file&& file, bool quiet, source_room& room, reason& why)
+source_ptr open_voc_source(source_file&& file, bool quiet, reason& why)
 {
-    return make_source<voc_source>(std::move(file), quiet, room, why);
+    return make_source<voc_source>(std::move(file), quiet, why);
 }
