@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
-// A reason put together from parts, with room for a whole path and the
-// library's own words.
+// A reason put together from parts, with room for the longest line: the
+// default outputs tried, each reason naming the device, a whole path.
 struct reason {
-    char text[1024];
+    char text[5 * 4096];
 };
 
 __attribute__((format(printf, 1, 2))) reason reason_of(const char* format, ...);
