@@ -53,18 +53,9 @@ std::string extensible(unsigned subtag, unsigned channels, uint32_t rate, unsign
 
 const std::string PCM16_STEREO = format(1, 2, 44100, 16); // 24 bytes: the sound starts at 44
 
-bool read_memory(void* data, uint64_t at, unsigned char* to, size_t count)
-{
-    const auto& bytes = *static_cast<const std::string*>(data);
-    if (at > bytes.size() || count > bytes.size() - at)
-        return false;
-    std::memcpy(to, bytes.data() + at, count);
-    return true;
-}
-
 wav_bytes in_memory(const std::string& bytes)
 {
-    return {read_memory, const_cast<std::string*>(&bytes), bytes.size()};
+    return wav_bytes_in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 struct header_case {

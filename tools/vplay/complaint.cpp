@@ -5,7 +5,7 @@
 
 reason reason_of(const char* format, ...)
 {
-    reason r{};
+    reason r;
     va_list args;
     va_start(args, format);
     std::vsnprintf(r.text, sizeof r.text, format, args);

@@ -6,8 +6,11 @@
 #include <cstddef>
 
 // A reason put together from parts, with room for the longest line: the
-// default outputs tried, each reason naming the device, a whole path.
+// default outputs tried, each reason naming the device, a whole path. It
+// starts empty without clearing the rest: a reason is made for every file
+// played, and clearing 20 KB each time costs more than the work it stands for.
 struct reason {
+    reason() { text[0] = '\0'; }
     char text[5 * 4096];
 };
 

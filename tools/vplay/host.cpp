@@ -72,27 +72,35 @@ bool is_standard_input(const char* name)
 
 int open_file(const char* name, bool& regular, uint64_t& size)
 {
-    if (is_standard_input(name)) {
-        // Read as a stream, whatever it is: read from where it stands, once.
-        regular = false;
-        size = 0;
+    regular = false;
+    size = 0;
+    // Standard input is read as a stream, whatever it is: from where it stands, once.
+    const bool standard = is_standard_input(name);
 #ifdef _WIN32
-        const int fd = _dup(0);
-        if (fd >= 0)
-            _setmode(fd, _O_BINARY); // the bytes themselves, not text
-        return fd;
-#else
-        return fcntl(0, F_DUPFD_CLOEXEC, 0);
-#endif
-    }
-    const int fd = open(name, READING);
-#ifdef _WIN32
+    const int fd = standard ? _dup(0) : open(name, READING);
+    if (standard && fd >= 0)
+        _setmode(fd, _O_BINARY); // the bytes themselves, not text
     struct _stati64 st {};
-    regular = fd >= 0 && _fstati64(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd < 0) {
+        // Windows will not open a directory, and says only that access is denied.
+        if (!standard && errno == EACCES && _stati64(name, &st) == 0 && S_ISDIR(st.st_mode))
+            errno = EISDIR;
+        return -1;
+    }
+    const bool known = _fstati64(fd, &st) == 0;
 #else
+    const int fd = standard ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open(name, READING);
+    if (fd < 0)
+        return -1;
     struct stat st {};
-    regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool known = fstat(fd, &st) == 0;
 #endif
+    if (known && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    regular = !standard && known && S_ISREG(st.st_mode);
     size = regular ? static_cast<uint64_t>(st.st_size) : 0;
     return fd;
 }
@@ -237,16 +245,6 @@ bool is_terminal(std::FILE* stream)
 #else
     return isatty(fileno(stream)) != 0;
 #endif
-}
-
-int unreadable(const char* name)
-{
-    struct stat st {};
-    if (is_standard_input(name))
-        return fstat(0, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (stat(name, &st) != 0 || access(name, R_OK) != 0)
-        return errno;
-    return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
 const char* looked_up_in(const char* name)

@@ -16,9 +16,6 @@ void restore_stderr(int saved);
 
 bool is_terminal(std::FILE* stream);
 
-// 0 when the file can be read as sound, or the errno that says why not.
-int unreadable(const char* name);
-
 // Where a missing file was looked for: for a relative name, " in " and the
 // working directory (VIMMOR runs vplay in its own); else nothing.
 const char* looked_up_in(const char* name);
@@ -26,8 +23,8 @@ const char* looked_up_in(const char* name);
 double now_seconds();
 void sleep_seconds(double seconds);
 
-// A file read once, from its start: -1 when it cannot be opened (errno says
-// why). A regular file can seek, and says its size.
+// A file read once, from its start: -1 when it cannot be opened or is a
+// directory (errno says why). A regular file can seek, and says its size.
 int open_file(const char* name, bool& regular, uint64_t& size);
 // Up to `room` bytes; 0 at the end, or on a fault.
 size_t read_file(int fd, unsigned char* to, size_t room);

@@ -52,7 +52,7 @@ private:
     uint64_t room_ = 0;   // samples the file still takes
     bool at_end_ = false; // the file's position is where the next sample goes
     size_t clips_ = 0;    // samples clipped, as libsox counts them
-    reason fault_{};      // why the file cannot be appended to
+    reason fault_;        // why the file cannot be appended to
     const char* why_ = nullptr;
 };
 

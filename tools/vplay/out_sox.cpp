@@ -100,15 +100,14 @@ uint64_t room_in(const sox_format_t& f)
 
 // A WAV file counts its sound in its header when it is closed: until then,
 // a signal that ends vplay leaves it counted from its length. The header is
-// read where libsox left it, and the file's position kept.
+// read where libsox left it; libsox's are a few dozen bytes.
 void guard(sox_format_t& f)
 {
     auto* file = static_cast<std::FILE*>(f.fp);
-    uint64_t kept = 0, fact_at = 0;
-    if (!is_wav_file(f) || std::fflush(file) != 0 || !position_of(file, kept))
-        return;
-    const bool mendable = find_wav_fact(bytes_of(file), f.tell_off, fact_at);
-    if (seek_to(file, kept) && mendable)
+    unsigned char header[512];
+    uint64_t fact_at = 0;
+    if (is_wav_file(f) && f.tell_off <= sizeof header && read_start(file, header, f.tell_off) &&
+        find_wav_fact(wav_bytes_in(header, f.tell_off), f.tell_off, fact_at))
         guard_wav(fileno(file), f.tell_off, frame_bytes_of(f), fact_at);
 }
 

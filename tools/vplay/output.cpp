@@ -135,7 +135,7 @@ bool start_next_default(destination& d)
 // "pulseaudio: Connection refused; alsa; oss: ...": each default tried, and its reason if it gave one.
 reason tried_list(const destination& d)
 {
-    reason list{};
+    reason list;
     size_t length = 0;
     for (size_t i = 0; i < d.tried_count && length < sizeof list.text; ++i) {
         const char* why = d.tried[i].why.get();

@@ -194,7 +194,7 @@ bool play_source(source& s, const destination& d, playing& p)
 {
     bool played = true;
     run r{};
-    reason why{};
+    reason why;
     for (next n = s.next_run(r, why); played && n != next::end; n = s.next_run(r, why)) {
         switch (n) {
         case next::sound:
@@ -241,7 +241,7 @@ int play_files(char** names, int count, bool quiet)
     const output_tick* waiting = show_progress ? &ticks : nullptr;
     for (int i = 0; i < count; ++i) {
         end_line(p);
-        reason why{};
+        reason why;
         const source_ptr file = open_source(names[i], quiet, why);
         if (*why.text != '\0')
             complain(names[i], why.text);

@@ -4,7 +4,7 @@
 
 source_ptr open_source(const char* name, bool quiet, reason& why)
 {
-    why = {};
+    *why.text = '\0';
     source_file f;
     if (!open_source_file(name, f, why))
         return nullptr;

@@ -46,14 +46,11 @@ source_file::~source_file()
 
 bool open_source_file(const char* name, source_file& f, reason& why)
 {
-    if (const int error = unreadable(name)) {
-        why = system_reason(error, error == ENOENT ? looked_up_in(name) : "");
-        return false;
-    }
     f.name = name;
     f.fd = open_file(name, f.regular, f.size);
     if (f.fd < 0) {
-        why = system_reason(errno);
+        const int error = errno;
+        why = system_reason(error, error == ENOENT ? looked_up_in(name) : "");
         return false;
     }
     // Its kind, from its first bytes: the file is read once, from there on.

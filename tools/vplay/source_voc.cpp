@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -52,7 +53,7 @@ sox_encodinginfo_t encoding_of(const voc::piece& p)
 reason words_for(const voc::fault& f)
 {
     const char* words = voc::words_of(f.what);
-    reason what{};
+    reason what;
     switch (f.what) {
     case voc::problem::unknown_block:
     case voc::problem::unknown_coding:
@@ -80,6 +81,9 @@ constexpr size_t TAPE = size_t{4} << 20;
 
 class voc_source final : public source {
 public:
+    // Its buffers are written before they are read: clearing them for each
+    // file would cost more than it guards.
+    // cppcheck-suppress uninitMemberVar
     explicit voc_source(source_file&& f) : file(std::move(f)) { name = file.name; }
 
     ~voc_source() override { close_run(); }
@@ -97,6 +101,11 @@ private:
 
     source_file file;
     voc::input walk_input{}; // the file's bytes, for the walk
+    // The walk reads a block's head a few bytes at a time: the file is read
+    // a few kilobytes at a time, and sound longer than that straight through.
+    unsigned char buffered[4096];
+    size_t buffered_at = 0, buffered_end = 0;
+    uint64_t buffered_from = 0; // where buffered[0] is in the file
     voc::walk walk;
     bool told = false; // the file's fault
     bool ended = false;
@@ -111,18 +120,41 @@ private:
     // The run playing: libsox reads its plain stream, made a block at a time.
     voc::plain_stream plain;
     feed run_feed{};
-    unsigned char block[voc::STREAM_ROOM] = {};
+    unsigned char block[voc::STREAM_ROOM]; // written before libsox reads it
     sox_file run_in;
 };
 
 size_t voc_source::read_input(void* data, unsigned char* to, size_t room)
 {
-    return read_file(static_cast<voc_source*>(data)->file.fd, to, room);
+    voc_source& s = *static_cast<voc_source*>(data);
+    if (s.buffered_at == s.buffered_end) {
+        s.buffered_from += s.buffered_end;
+        s.buffered_at = s.buffered_end = 0;
+        if (room >= sizeof s.buffered) {
+            const size_t n = read_file(s.file.fd, to, room);
+            s.buffered_from += n;
+            return n;
+        }
+        s.buffered_end = read_file(s.file.fd, s.buffered, sizeof s.buffered);
+    }
+    const size_t n = room < s.buffered_end - s.buffered_at ? room : s.buffered_end - s.buffered_at;
+    std::memcpy(to, s.buffered + s.buffered_at, n);
+    s.buffered_at += n;
+    return n;
 }
 
 bool voc_source::seek_input(void* data, uint64_t offset)
 {
-    return seek_file(static_cast<voc_source*>(data)->file.fd, offset);
+    voc_source& s = *static_cast<voc_source*>(data);
+    if (offset >= s.buffered_from && offset - s.buffered_from <= s.buffered_end) {
+        s.buffered_at = static_cast<size_t>(offset - s.buffered_from);
+        return true;
+    }
+    if (!seek_file(s.file.fd, offset))
+        return false;
+    s.buffered_from = offset;
+    s.buffered_at = s.buffered_end = 0;
+    return true;
 }
 
 size_t voc_source::fill_run(void* data, const unsigned char*& bytes)
@@ -181,6 +213,7 @@ bool voc_source::damage(reason& why)
 bool voc_source::open(bool quiet, reason& why)
 {
     walk_input = {read_input, file.regular ? seek_input : nullptr, this, file.size};
+    buffered_from = file.head_length; // read already
     voc::piece format{};
     bool wide = false;
     if (file.regular) {
@@ -193,7 +226,7 @@ bool voc_source::open(bool quiet, reason& why)
         wide = surveyed.wide;
         seconds = static_cast<double>(surveyed.length) / 1e9;
         damaged = surveyed.first_fault.what != voc::problem::none;
-        if (!seek_file(file.fd, 0)) {
+        if (!seek_input(this, 0)) {
             why = system_reason(errno);
             return false;
         }

@@ -17,6 +17,13 @@ bool read_at(const wav_bytes& file, uint64_t at, unsigned char* to, size_t count
     return at <= file.length && count <= file.length - at && file.read(file.data, at, to, count);
 }
 
+// read_at has checked the bounds.
+bool read_memory(void* data, uint64_t at, unsigned char* to, size_t count)
+{
+    std::memcpy(to, static_cast<const unsigned char*>(data) + at, count);
+    return true;
+}
+
 // The format chunk of `size` bytes, `b` its first 40 at most: sets what it
 // says; nullptr, or what vplay cannot add to.
 const char* read_format(const unsigned char* b, uint32_t size, wav_layout& layout)
@@ -65,6 +72,11 @@ bool runs_to_the_end(const wav_bytes& file, uint64_t end)
 }
 
 } // namespace
+
+wav_bytes wav_bytes_in(const unsigned char* bytes, size_t length)
+{
+    return {read_memory, const_cast<unsigned char*>(bytes), length};
+}
 
 const char* read_wav_layout(const wav_bytes& file, wav_layout& layout)
 {

@@ -16,6 +16,9 @@ struct wav_bytes {
     uint64_t length; // the file's
 };
 
+// The first `length` bytes of a file, read already.
+wav_bytes wav_bytes_in(const unsigned char* bytes, size_t length);
+
 // A WAV file vplay can add sound to: PCM of 8 to 32 bits or 32-bit float,
 // whose sound ends the file.
 struct wav_layout {
