@@ -93,16 +93,37 @@ bool write_out(playing& p, const sox_sample_t* samples, size_t count)
     return true;
 }
 
-// The private data of the write effect.
-struct write_priv {
-    playing* p;
-};
+// vplay's own effects, the first and the last of every chain, keep what they
+// work on as their private data.
+template <typename T>
+T& worked_on(const sox_effect_t* effect)
+{
+    return **static_cast<T**>(effect->priv);
+}
+
+// The first effect of every chain: reads the run, whole frames at a time.
+// vplay's own, as the last is: finding libsox's walks all of libsox's
+// effects, and touching them costs more than the reading of a short clip.
+int read_drain(sox_effect_t* effect, sox_sample_t* out, size_t* out_samples)
+{
+    sox_format_t& in = worked_on<sox_format_t>(effect);
+    *out_samples -= *out_samples % effect->out_signal.channels;
+    *out_samples = sox_read(&in, out, *out_samples);
+    return *out_samples != 0 ? SOX_SUCCESS : SOX_EOF;
+}
+
+const sox_effect_handler_t* read_effect()
+{
+    static const sox_effect_handler_t handler = {"read",  nullptr,    SOX_EFF_MCHAN, nullptr, nullptr,
+                                                 nullptr, read_drain, nullptr,       nullptr, sizeof(void*)};
+    return &handler;
+}
 
 // The last effect of every chain: hands the samples to the output, skipping
 // the empty blocks libsox passes on (a server refuses an empty write).
 int write_flow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size_t* in_samples, size_t* out_samples)
 {
-    playing& p = *static_cast<write_priv*>(effect->priv)->p;
+    playing& p = worked_on<playing>(effect);
     *out_samples = 0;
     if (*in_samples == 0)
         return SOX_SUCCESS;
@@ -112,22 +133,30 @@ int write_flow(sox_effect_t* effect, const sox_sample_t* in, sox_sample_t*, size
 const sox_effect_handler_t* write_effect()
 {
     static const sox_effect_handler_t handler = {"write",    nullptr, SOX_EFF_MCHAN, nullptr, nullptr,
-                                                 write_flow, nullptr, nullptr,       nullptr, sizeof(write_priv)};
+                                                 write_flow, nullptr, nullptr,       nullptr, sizeof(void*)};
     return &handler;
 }
 
-// Adds an effect; its options, if any, are `arg` alone; `priv` is written into
-// its private data when given.
+// Adds one of libsox's effects, its options, if any, `arg` alone.
 void add_effect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler, sox_signalinfo_t* signal,
-                const sox_signalinfo_t* out_signal, void* arg, playing* priv = nullptr)
+                const sox_signalinfo_t* out_signal, char* arg = nullptr)
 {
     sox_effect_t* e = sox_create_effect(handler);
-    char* args[] = {static_cast<char*>(arg)};
+    char* args[] = {arg};
     sox_effect_options(e, arg != nullptr ? 1 : 0, arg != nullptr ? args : nullptr);
-    if (priv != nullptr)
-        static_cast<write_priv*>(e->priv)->p = priv;
     sox_add_effect(chain, e, signal, out_signal);
     // The chain holds a copy of the effect, and its private data.
+    free_memory(e);
+}
+
+// Adds one of vplay's own, working on `what`.
+template <typename T>
+void add_own_effect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler, sox_signalinfo_t* signal,
+                    const sox_signalinfo_t* out_signal, T* what)
+{
+    sox_effect_t* e = sox_create_effect(handler);
+    *static_cast<T**>(e->priv) = what;
+    sox_add_effect(chain, e, signal, out_signal);
     free_memory(e);
 }
 
@@ -144,7 +173,7 @@ void add_rate_conversion(sox_effects_chain_t* chain, sox_signalinfo_t& signal, c
     for (int i = 1; i <= steps; ++i) {
         sox_signalinfo_t step = to;
         step.rate = i == steps ? to.rate : from * std::pow(ratio, static_cast<double>(i) / steps);
-        add_effect(chain, sox_find_effect("rate"), &signal, &step, nullptr);
+        add_effect(chain, sox_find_effect("rate"), &signal, &step);
     }
 }
 
@@ -154,12 +183,12 @@ bool flow(sox_format_t* in, playing& p)
 {
     sox_chain chain(sox_create_effects_chain(&in->encoding, &in->encoding));
     sox_signalinfo_t signal = in->signal;
-    add_effect(chain.get(), sox_find_effect("input"), &signal, &in->signal, in);
+    add_own_effect(chain.get(), read_effect(), &signal, &in->signal, in);
     if (signal.rate != p.format.rate)
         add_rate_conversion(chain.get(), signal, p.format);
     if (signal.channels != p.format.channels)
-        add_effect(chain.get(), sox_find_effect("channels"), &signal, &p.format, nullptr);
-    add_effect(chain.get(), write_effect(), &signal, &p.format, nullptr, &p);
+        add_effect(chain.get(), sox_find_effect("channels"), &signal, &p.format);
+    add_own_effect(chain.get(), write_effect(), &signal, &p.format, &p);
     return sox_flow_effects(chain.get(), nullptr, nullptr) == SOX_SUCCESS;
 }
 
