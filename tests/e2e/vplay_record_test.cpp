@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,12 @@
 namespace {
 
 const std::string VPLAY = VPLAY_BIN;
+
+long long size_of(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
 
 class VplayRecords : public testing::Test {
 protected:
@@ -34,6 +41,31 @@ protected:
         options.env = {{"AUDIODRIVER", driver}, {"AUDIODEV", device}, {"PULSE_SERVER", "unix:/nonexistent/native"}};
         options.env.insert(options.env.end(), extra.begin(), extra.end());
         return run(VPLAY, args, options);
+    }
+
+    // Plays `clip` into `device` through a FIFO that stops after 100 KB, so
+    // that vplay waits there mid-clip, and ends it with `signal` once 60 KB
+    // more than `before` reached the file: the file's length then.
+    long long cut_short(const std::string& clip, const std::string& device, int signal, long long before = 0) const
+    {
+        const std::string fifo = dir.file("feed");
+        if (mkfifo(fifo.c_str(), 0600) != 0)
+            return -1;
+        background_process player(VPLAY, {"/q", fifo}, {{"AUDIODRIVER", "wav"}, {"AUDIODEV", device}}, dir.file("log"));
+        std::FILE* feed = std::fopen(fifo.c_str(), "wb");
+        if (feed == nullptr)
+            return -1;
+        const std::string bytes = dir.read(clip);
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, 100000, feed), 100000u);
+        std::fflush(feed);
+        const std::string file = device[0] == '+' ? device.substr(1) : device;
+        for (const long long deadline = now_ms() + 10000; size_of(file) < before + 60000 && now_ms() < deadline;)
+            usleep(10000);
+        EXPECT_EQ(player.stop(signal), 128 + signal);
+        std::fclose(feed);
+        const long long cut = size_of(file);
+        EXPECT_GE(cut, before + 60000) << "vplay wrote too little before the signal";
+        return cut;
     }
 };
 
@@ -59,19 +91,28 @@ std::string wav_header(unsigned rate, unsigned channels, unsigned bits, uint32_t
            voc_writer::word(bits) + "data" + le32_bytes(data_bytes);
 }
 
-// The first 44 bytes of a file, however large it is.
-std::string head_of(const std::string& path)
+// The first bytes of a file, however large it is.
+std::string head_of(const std::string& path, size_t length = 44)
 {
     std::ifstream in(path, std::ios::binary);
-    std::string head(44, '\0');
-    in.read(head.data(), 44);
+    std::string head(length, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(length));
     return head;
 }
 
-long long size_of(const std::string& path)
+// Where the body of each chunk of a WAV header starts, up to the sound's.
+std::map<std::string, size_t> chunks_of(const std::string& head)
 {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    std::map<std::string, size_t> at;
+    for (size_t chunk = 12; chunk + 8 <= head.size();) {
+        const std::string name = head.substr(chunk, 4);
+        at[name] = chunk + 8;
+        if (name == "data")
+            break;
+        const uint32_t size = le32(head, chunk + 4);
+        chunk += 8 + size + (size & 1);
+    }
+    return at;
 }
 
 // What a plain 44-byte header says of the file: the RIFF size is all but its
@@ -349,24 +390,9 @@ TEST_P(VplayCutShort, IsCountedAndAppendedTo)
     if (c.appending)
         dir.write("list.wav", dir.read("first.wav"));
     const long long before = size_of(dir.file("list.wav"));
-    // The clip comes through a FIFO that stops after 100 KB: vplay waits there, mid-clip.
-    const std::string fifo = dir.file("feed");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    background_process player(VPLAY, {"/q", fifo},
-                              {{"AUDIODRIVER", "wav"}, {"AUDIODEV", (c.appending ? "+" : "") + dir.file("list.wav")}},
-                              dir.file("log"));
-    std::FILE* feed = std::fopen(fifo.c_str(), "wb");
-    ASSERT_NE(feed, nullptr);
-    const std::string clip = dir.read("long.wav");
-    ASSERT_EQ(std::fwrite(clip.data(), 1, 100000, feed), 100000u);
-    std::fflush(feed);
-    for (const long long deadline = now_ms() + 10000;
-         size_of(dir.file("list.wav")) < std::max(before, 0LL) + 60000 && now_ms() < deadline;)
-        usleep(10000);
-    EXPECT_EQ(player.stop(c.signal), 128 + c.signal);
-    std::fclose(feed);
-    const long long cut = size_of(dir.file("list.wav"));
-    ASSERT_GE(cut, std::max(before, 0LL) + 60000) << "vplay wrote too little before the signal";
+    const long long cut =
+        cut_short("long.wav", (c.appending ? "+" : "") + dir.file("list.wav"), c.signal, std::max(before, 0LL));
+    ASSERT_GE(cut, std::max(before, 0LL) + 60000);
     if (c.signal != SIGKILL)
         expect_header_counts(dir.file("list.wav"));
 
@@ -388,6 +414,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, VplayCutShort,
                                          cut_case{"hang_up_appending", SIGHUP, true},
                                          cut_case{"kill_appending", SIGKILL, true}),
                          by_name());
+
+// Float sound is counted in frames in a fact chunk too: the guard finds that
+// chunk in the header libsox wrote when the signal comes, and counts there
+// the frames that reached the file.
+TEST_F(VplayRecords, ACutFloatFileCountsItsFramesInItsFactChunk)
+{
+    ASSERT_TRUE(make_tone_clip(dir.file("long.wav"), {"-r", "8000", "-c", "1", "-b", "32", "-e", "floating-point"},
+                               {{30, 550, 0.5}}));
+    const long long cut = cut_short("long.wav", dir.file("list.wav"), SIGINT);
+    ASSERT_GE(cut, 60000);
+    const std::string head = head_of(dir.file("list.wav"), 128);
+    const std::map<std::string, size_t> at = chunks_of(head);
+    ASSERT_TRUE(at.count("fact") == 1 && at.count("data") == 1) << "no fact chunk before the sound";
+    EXPECT_EQ(le32(head, 4), cut - 8);
+    const long long data = le32(head, at.at("data") - 4);
+    EXPECT_EQ(data, cut - static_cast<long long>(at.at("data")));
+    EXPECT_EQ(le32(head, at.at("fact")), data / 4);
+}
 
 struct library_case {
     const char* name;

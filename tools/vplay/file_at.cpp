@@ -1,10 +1,6 @@
 // A stdio file at a place, on each host's 64-bit calls.
 #include "file_at.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 bool seek_to(std::FILE* f, uint64_t at)
 {
 #ifdef _WIN32
@@ -51,17 +47,4 @@ wav_bytes bytes_of(std::FILE* f)
     if (!at_end || !position_of(f, length))
         length = 0;
     return {read_file_at, f, length};
-}
-
-bool read_start(std::FILE* f, unsigned char* to, size_t count)
-{
-    if (std::fflush(f) != 0)
-        return false;
-#ifdef _WIN32
-    uint64_t kept = 0;
-    return position_of(f, kept) && seek_to(f, 0) && std::fread(to, 1, count, f) == count && seek_to(f, kept);
-#else
-    // Read where it is written, without moving it or its buffer.
-    return pread(fileno(f), to, count, 0) == static_cast<ssize_t>(count);
-#endif
 }

@@ -15,5 +15,3 @@ bool position_of(std::FILE* f, uint64_t& at);
 bool write_at(std::FILE* f, uint64_t at, const unsigned char* bytes, size_t count);
 // The file's bytes, to read its header: each read moves its position.
 wav_bytes bytes_of(std::FILE* f);
-// The first `count` bytes of a file being written, its position kept.
-bool read_start(std::FILE* f, unsigned char* to, size_t count);

@@ -99,16 +99,12 @@ uint64_t room_in(const sox_format_t& f)
 }
 
 // A WAV file counts its sound in its header when it is closed: until then,
-// a signal that ends vplay leaves it counted from its length. The header is
-// read where libsox left it; libsox's are a few dozen bytes.
+// a signal that ends vplay leaves it counted from its length. Its header is
+// read then: flushing it now to read it would cost a write of its own.
 void guard(sox_format_t& f)
 {
-    auto* file = static_cast<std::FILE*>(f.fp);
-    unsigned char header[512];
-    uint64_t fact_at = 0;
-    if (is_wav_file(f) && f.tell_off <= sizeof header && read_start(file, header, f.tell_off) &&
-        find_wav_fact(wav_bytes_in(header, f.tell_off), f.tell_off, fact_at))
-        guard_wav(fileno(file), f.tell_off, frame_bytes_of(f), fact_at);
+    if (is_wav_file(f))
+        guard_wav(fileno(static_cast<std::FILE*>(f.fp)), f.tell_off, frame_bytes_of(f), WAV_FACT_UNREAD);
 }
 
 class sox_out final : public output {

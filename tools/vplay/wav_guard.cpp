@@ -1,7 +1,7 @@
 // The guard of a WAV file being written: a signal's handler that makes its
 // header count what reached the file, then ends vplay as the signal would
-// have. It uses only calls that are safe in a handler: fstat, ftruncate,
-// pwrite.
+// have. It uses only calls that are safe in a handler: fstat, pread,
+// ftruncate, pwrite.
 #include "wav_guard.h"
 
 #include "little_endian.h"
@@ -39,6 +39,14 @@ void count_from_length()
     struct stat st {};
     if (fstat(guarded.fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < guarded.data_at)
         return;
+    uint64_t fact_at = guarded.fact_at;
+    if (fact_at == WAV_FACT_UNREAD) {
+        unsigned char header[512];
+        const auto length = static_cast<ssize_t>(guarded.data_at);
+        if (guarded.data_at > sizeof header || pread(guarded.fd, header, sizeof header, 0) < length ||
+            !find_wav_fact(wav_bytes_in(header, guarded.data_at), guarded.data_at, fact_at))
+            return;
+    }
     const uint64_t frames = (static_cast<uint64_t>(st.st_size) - guarded.data_at) / guarded.frame_bytes;
     const uint64_t data = frames * guarded.frame_bytes;
     const uint64_t end = guarded.data_at + data;
@@ -49,8 +57,8 @@ void count_from_length()
     const wav_counts counts = wav_counts_of(guarded.data_at, data, guarded.frame_bytes);
     put_le32(guarded.fd, RIFF_SIZE_AT, counts.riff_size);
     put_le32(guarded.fd, guarded.data_at - 4, counts.data_size);
-    if (guarded.fact_at != 0)
-        put_le32(guarded.fd, guarded.fact_at, counts.frames);
+    if (fact_at != 0)
+        put_le32(guarded.fd, fact_at, counts.frames);
 }
 
 void on_signal(int number)
