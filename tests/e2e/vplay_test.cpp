@@ -699,7 +699,10 @@ TEST(VplayFromVimmor, TheNoDeviceAdviceRecordsAWholeList)
     temp_dir dir;
     const std::string home = dir.mkdir("home");
     const std::string player = dir.mkdir("player");
+    // Both programs are copied out of the build tree, which the unprivileged
+    // user may not be let into.
     dir.copy_in(VPLAY, "player/vplay");
+    dir.copy_in(VIMMOR, "vimmor");
     std::string config = player + "/vplay\n";
     for (const char* clip : {"a.voc", "b.voc", "c.voc"}) {
         make_clip(dir.file(clip), {"-r", "8000", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, "0.2");
@@ -717,7 +720,8 @@ TEST(VplayFromVimmor, TheNoDeviceAdviceRecordsAWholeList)
     ASSERT_EQ(failed.status, 1);
     const std::string advice = failed.err.substr(failed.err.rfind(": ") + 2);
     ASSERT_EQ(advice.rfind("AUDIODRIVER=", 0), 0u) << failed.err;
-    const run_result r = run("/bin/sh", {"-c", advice.substr(0, advice.size() - 1) + " " + VIMMOR + " -l"}, options);
+    const run_result r =
+        run("/bin/sh", {"-c", advice.substr(0, advice.size() - 1) + " " + dir.file("vimmor") + " -l"}, options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     chmod(player.c_str(), 0755);
