@@ -137,26 +137,18 @@ const sox_effect_handler_t* write_effect()
     return &handler;
 }
 
-// Adds one of libsox's effects, its options, if any, `arg` alone.
+// Adds an effect: one of libsox's, with its default options, or one of
+// vplay's own, working on `what`.
+template <typename T = void>
 void add_effect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler, sox_signalinfo_t* signal,
-                const sox_signalinfo_t* out_signal, char* arg = nullptr)
+                const sox_signalinfo_t* out_signal, T* what = nullptr)
 {
     sox_effect_t* e = sox_create_effect(handler);
-    char* args[] = {arg};
-    sox_effect_options(e, arg != nullptr ? 1 : 0, arg != nullptr ? args : nullptr);
+    sox_effect_options(e, 0, nullptr);
+    if (what != nullptr)
+        *static_cast<T**>(e->priv) = what;
     sox_add_effect(chain, e, signal, out_signal);
     // The chain holds a copy of the effect, and its private data.
-    free_memory(e);
-}
-
-// Adds one of vplay's own, working on `what`.
-template <typename T>
-void add_own_effect(sox_effects_chain_t* chain, const sox_effect_handler_t* handler, sox_signalinfo_t* signal,
-                    const sox_signalinfo_t* out_signal, T* what)
-{
-    sox_effect_t* e = sox_create_effect(handler);
-    *static_cast<T**>(e->priv) = what;
-    sox_add_effect(chain, e, signal, out_signal);
     free_memory(e);
 }
 
@@ -183,12 +175,12 @@ bool flow(sox_format_t* in, playing& p)
 {
     sox_chain chain(sox_create_effects_chain(&in->encoding, &in->encoding));
     sox_signalinfo_t signal = in->signal;
-    add_own_effect(chain.get(), read_effect(), &signal, &in->signal, in);
+    add_effect(chain.get(), read_effect(), &signal, &in->signal, in);
     if (signal.rate != p.format.rate)
         add_rate_conversion(chain.get(), signal, p.format);
     if (signal.channels != p.format.channels)
         add_effect(chain.get(), sox_find_effect("channels"), &signal, &p.format);
-    add_own_effect(chain.get(), write_effect(), &signal, &p.format, &p);
+    add_effect(chain.get(), write_effect(), &signal, &p.format, &p);
     return sox_flow_effects(chain.get(), nullptr, nullptr) == SOX_SUCCESS;
 }
 
