@@ -58,33 +58,114 @@ void wait_until_raw(int fd, int timeout_ms)
             return;
 }
 
-pid_t parent_of(pid_t pid)
+namespace {
+
+// One line of /proc/PID/stat, or of a thread's under /proc/PID/task.
+struct proc_stat {
+    bool read = false;
+    char state = '?';
+    pid_t parent = 0;
+    pid_t session = 0;
+    long long cpu_ticks = 0; // user and system time so far
+};
+
+proc_stat stat_of(const std::string& path)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream in(path);
     std::string line;
     std::getline(in, line);
+    proc_stat s;
     const size_t after_name = line.rfind(')'); // the name may hold blanks and parentheses
     if (after_name == std::string::npos)
-        return 0;
+        return s;
     std::istringstream fields(line.substr(after_name + 1));
-    std::string state;
-    long parent = 0;
-    fields >> state >> parent;
-    return static_cast<pid_t>(parent);
+    long long group = 0, terminal = 0, terminal_group = 0, flags = 0, faults[4] = {}, user = 0, system = 0;
+    long parent = 0, session = 0;
+    fields >> s.state >> parent >> group >> session >> terminal >> terminal_group >> flags >> faults[0] >> faults[1] >>
+        faults[2] >> faults[3] >> user >> system;
+    s.read = !fields.fail();
+    s.parent = static_cast<pid_t>(parent);
+    s.session = static_cast<pid_t>(session);
+    s.cpu_ticks = user + system;
+    return s;
+}
+
+std::vector<pid_t> all_processes()
+{
+    std::vector<pid_t> pids;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos)
+            pids.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return pids;
+}
+
+std::string read_whole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The wineserver of this process's wine prefix: the one that serves the
+// programs on the terminal, whatever session it runs in.
+bool serves_our_prefix(pid_t pid)
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr)
+        return false;
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const std::string name = read_whole(dir + "/comm");
+    if (name.rfind("wineserver", 0) != 0)
+        return false;
+    const std::string environment = read_whole(dir + "/environ");
+    return environment.find(std::string("WINEPREFIX=") + prefix + '\0') != std::string::npos;
+}
+
+// The processes on the terminal's side: the session's, and under wine the
+// wineserver that serves them, whatever session it runs in.
+std::vector<pid_t> terminal_side(pid_t session, bool with_wineserver)
+{
+    std::vector<pid_t> pids;
+    for (const pid_t p : all_processes())
+        if (stat_of("/proc/" + std::to_string(p) + "/stat").session == session ||
+            (with_wineserver && serves_our_prefix(p)))
+            pids.push_back(p);
+    return pids;
+}
+
+// The CPU time those processes have used so far, or -1 while a thread of
+// theirs runs or waits for a disk.
+long long activity_of(const std::vector<pid_t>& pids)
+{
+    long long ticks = 0;
+    for (const pid_t p : pids) {
+        const std::string dir = "/proc/" + std::to_string(p);
+        std::error_code ignored;
+        for (const auto& task : fs::directory_iterator(dir + "/task", ignored)) {
+            const char state = stat_of(task.path().string() + "/stat").state;
+            if (state == 'R' || state == 'D')
+                return -1;
+        }
+        ticks += stat_of(dir + "/stat").cpu_ticks;
+    }
+    return ticks;
+}
+
+} // namespace
+
+pid_t parent_of(pid_t pid)
+{
+    return stat_of("/proc/" + std::to_string(pid) + "/stat").parent;
 }
 
 std::vector<pid_t> children_of(pid_t pid)
 {
     std::vector<pid_t> children;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const auto child = static_cast<pid_t>(std::stol(name));
-        if (parent_of(child) == pid)
-            children.push_back(child);
-    }
+    for (const pid_t p : all_processes())
+        if (parent_of(p) == pid)
+            children.push_back(p);
     return children;
 }
 
@@ -352,13 +433,27 @@ bool pty_session::wait_for(const std::string& text, int occurrences, int timeout
 void pty_session::settle(int quiet_ms, int timeout_ms)
 {
     const long long deadline = now_ms() + timeout_ms;
+    const std::vector<pid_t> side = terminal_side(child, wine_console);
+    size_t length = seen.size();
+    long long activity = activity_of(side);
     long long quiet_since = now_ms();
-    for (size_t length = seen.size(); now_ms() - quiet_since < quiet_ms && now_ms() < deadline;) {
+    for (;;) {
+        // Quiet is judged by a look taken after the whole time has passed,
+        // so that a pause of the tests' own is never taken for the program's.
+        const long long looked_at = now_ms();
         read_available(10);
-        if (seen.size() != length) {
+        // Nor is a pause in the output while anything on the terminal's side
+        // still runs, waits for a disk or uses time between looks.
+        const long long now_active = activity_of(side);
+        if (seen.size() != length || now_active < 0 || now_active != activity) {
             length = seen.size();
+            activity = now_active;
             quiet_since = now_ms();
+        } else if (looked_at - quiet_since >= quiet_ms) {
+            return;
         }
+        if (looked_at >= deadline)
+            return;
     }
 }
 

@@ -43,7 +43,8 @@ public:
     void type(const std::string& bytes);
     // Reads output until it holds text, that many times; false on timeout.
     bool wait_for(const std::string& text, int occurrences = 1, int timeout_ms = 5000);
-    // Reads until nothing more comes for that long, or the timeout passes.
+    // Reads until nothing more comes for that long while the program (under
+    // wine, with its wineserver) sits idle, or until the timeout passes.
     void settle(int quiet_ms, int timeout_ms = 5000);
     // Waits for the program to end: its status, or -1 on timeout.
     int wait_exit(int timeout_ms = 5000);
