@@ -127,6 +127,9 @@ public:
         run_options options;
         options.cwd = dir.path();
         options.env = {{"AUDIODRIVER", "wav"}, {"AUDIODEV", "exe.wav"}};
+        // A ceiling for a hang: converting millions of frames takes seconds
+        // under wine, and several times that on a loaded machine.
+        options.timeout_ms = 120000;
         const run_result r = run(WINE, {wine_build() + "/vplay.exe", "in.voc"}, options);
         EXPECT_EQ(r.status, native.status);
         std::string lines;
