@@ -159,14 +159,14 @@ protected:
 
 TEST_F(DocsCommands, TheReadmesRunAsWritten)
 {
-    run_blocks(docs::readme_blocks(docs::read_file(README_FILE)), "README.md", false);
+    run_blocks(docs::readme_blocks(read_file(README_FILE)), "README.md", false);
 }
 
 // A page's examples go on from one to the next, as a reader types them.
 TEST_F(DocsCommands, TheManualPagesExamplesRunAsWritten)
 {
     for (const char* page : {"vimmor.1", "vplay.1"})
-        run_blocks(docs::man_examples(docs::read_file(std::string(MAN_DIR) + "/" + page)), page, true);
+        run_blocks(docs::man_examples(read_file(std::string(MAN_DIR) + "/" + page)), page, true);
 }
 
 } // namespace

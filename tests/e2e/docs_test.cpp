@@ -13,7 +13,6 @@ namespace {
 using strings = std::vector<std::string>;
 using docs::keys_answered;
 using docs::lines_of;
-using docs::read_file;
 using docs::replaced;
 using docs::step;
 

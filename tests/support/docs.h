@@ -2,7 +2,6 @@
 // manual pages' examples, and a transcript's commands with the answers typed.
 #pragma once
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,14 +10,6 @@
 namespace docs {
 
 using strings = std::vector<std::string>;
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline strings lines_of(const std::string& text)
 {

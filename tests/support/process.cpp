@@ -102,12 +102,6 @@ std::vector<pid_t> all_processes()
     return pids;
 }
 
-std::string read_whole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The wineserver of this process's wine prefix: the one that serves the
 // programs on the terminal, whatever session it runs in.
 bool serves_our_prefix(pid_t pid)
@@ -116,10 +110,10 @@ bool serves_our_prefix(pid_t pid)
     if (prefix == nullptr)
         return false;
     const std::string dir = "/proc/" + std::to_string(pid);
-    const std::string name = read_whole(dir + "/comm");
+    const std::string name = read_file(dir + "/comm");
     if (name.rfind("wineserver", 0) != 0)
         return false;
-    const std::string environment = read_whole(dir + "/environ");
+    const std::string environment = read_file(dir + "/environ");
     return environment.find(std::string("WINEPREFIX=") + prefix + '\0') != std::string::npos;
 }
 
@@ -551,7 +545,12 @@ void temp_dir::copy_in(const std::string& source, const std::string& name, int m
 
 std::string temp_dir::read(const std::string& name) const
 {
-    std::ifstream in(file(name), std::ios::binary);
+    return read_file(file(name));
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -71,6 +71,9 @@ private:
     std::string seen;
 };
 
+// A whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // A fresh directory, removed with everything in it afterwards.
 class temp_dir {
 public:
