@@ -19,7 +19,7 @@ protected:
     {
         for (int i = 0; i < runs_wanted; ++i) {
             const run_result r = vimmor({"-r"});
-            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
         }
         const strings played = songs_played();
         EXPECT_EQ(played.size(), static_cast<size_t>(runs_wanted));
